@@ -1,0 +1,36 @@
+/*
+ * host.h -- the host layer's own calls: its setup before the program runs,
+ * and what its tests use to look inside the simulated machine.
+ */
+#ifndef VORN_HOST_H
+#define VORN_HOST_H
+
+namespace host {
+
+/* The longest command line a DOS command tail can carry. */
+constexpr int MAXTAIL = 126;
+
+/*
+ * setup -- build the machine from the VORN_* settings and check the
+ * command line.  Returns 0, or 2 after one line on standard error.
+ */
+int setup(int argc, char **argv);
+
+/* set_output -- send program output to fd, buffered as for that file */
+void set_output(int fd);
+
+/* flush -- write out what standard output holds */
+void flush();
+
+/* searches -- findfirst calls made so far */
+long searches();
+
+/* selections -- the drive letters passed to setdisk, in order */
+const char *selections();
+
+/* reset_trace -- forget the counts behind searches and selections */
+void reset_trace();
+
+} // namespace host
+
+#endif
