@@ -1,0 +1,218 @@
+/* The drive probe, the walk's searches and the host layer, in-process. */
+#include "host.h"
+#include "support.h"
+#include "vorn.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+/* A simulated machine built from VORN_* settings for one test. */
+struct Machine : ::testing::Test {
+	TempTree a, b, c, d;
+
+	void SetUp() override
+	{
+		for (char l = 'A'; l <= 'Z'; l++)
+			unsetenv((std::string("VORN_DRIVE_") + l).c_str());
+		unsetenv("VORN_FLOPPIES");
+		unsetenv("VORN_LASTDRIVE");
+	}
+	void mount(char letter, const TempTree &t)
+	{
+		setenv((std::string("VORN_DRIVE_") + letter).c_str(),
+		    t.root.c_str(), 1);
+	}
+	void boot()
+	{
+		char arg0[] = "vorn";
+		char *argv[] = { arg0, nullptr };
+		ASSERT_EQ(host::setup(1, argv), 0);
+		host::reset_trace();
+	}
+	/* capture -- what f writes as program output */
+	template <typename F> std::string capture(F f)
+	{
+		int fd = memfd_create("out", 0);
+		host::set_output(fd);
+		f();
+		host::flush();
+		host::set_output(1);
+		std::string s(lseek(fd, 0, SEEK_END), '\0');
+		pread(fd, s.data(), s.size(), 0);
+		close(fd);
+		return s;
+	}
+};
+
+TEST_F(Machine, ProbeSkipsBWithOneDisketteAndRestoresTheDrive)
+{
+	mount('A', a);
+	mount('B', b);	/* mounted, but the BIOS reports one diskette */
+	mount('C', c);
+	mount('D', d);
+	setenv("VORN_FLOPPIES", "1", 1);
+	setenv("VORN_LASTDRIVE", "E", 1);
+	boot();
+	dos::setdisk(3);	/* start on D: */
+	host::reset_trace();
+
+	char drivers[DRIVELIST];
+	EXPECT_EQ(FindDrives(drivers), 3);
+	EXPECT_STREQ(drivers, "ACD");
+	/* Probed 1, 3, 4 and 5 after reselecting D:; B: never. */
+	EXPECT_STREQ(host::selections(), "DACDED");
+	EXPECT_EQ(dos::getdisk(), 3);
+}
+
+TEST_F(Machine, TwoDiskettesComeFirstThenTheRestInOrder)
+{
+	mount('B', b);	/* two diskettes by default when B: is mounted */
+	mount('A', a);
+	mount('D', d);
+	setenv("VORN_LASTDRIVE", "z", 1);
+	boot();
+	EXPECT_EQ(dos::getdisk(), 0);	/* no C:: the lowest drive */
+
+	char drivers[DRIVELIST];
+	EXPECT_EQ(FindDrives(drivers), 3);
+	EXPECT_STREQ(drivers, "ABD");
+	EXPECT_EQ(strlen(host::selections()), 1u + 26u + 1u);
+	EXPECT_EQ(dos::getdisk(), 0);
+}
+
+TEST_F(Machine, EveryDriveFitsTheList)
+{
+	std::vector<TempTree> all(26);
+	for (int i = 0; i < 26; i++)
+		mount((char)('A' + i), all[i]);
+	boot();
+	char drivers[DRIVELIST];
+	EXPECT_EQ(FindDrives(drivers), 26);
+	EXPECT_STREQ(drivers, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+	EXPECT_EQ(dos::getdisk(), 2);
+}
+
+TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
+{
+	c.file("JUNK.TXT");
+	c.file("ONE/JUNK.1");
+	c.file("TWO/THREE/JUNK.3");
+	mount('C', c);
+	boot();
+	std::string out = capture([] { DoADir("C:", "*.*", "nomatch"); });
+	EXPECT_EQ(out, "");
+	/* Root twice, ONE once (only . and ..), TWO twice, THREE once. */
+	EXPECT_EQ(host::searches(), 6);
+
+	host::reset_trace();
+	TempTree empty;
+	setenv("VORN_DRIVE_C", empty.root.c_str(), 1);
+	boot();
+	capture([] { DoADir("C:", "*.*", "*.*"); });
+	EXPECT_EQ(host::searches(), 1);
+}
+
+TEST_F(Machine, ListingsShowOnlyWhatDosCouldHold)
+{
+	c.file("SUB/FILE.TXT");
+	c.file("SUB/NOEXT");
+	c.file("SUB/.HIDDEN");
+	c.file("SUB/TOOLONGNAME");
+	c.dir("SUB/INNER");
+	mount('C', c);
+	boot();
+
+	auto list = [](const char *spec, int attrib) {
+		std::vector<std::string> names;
+		dos::ffblk ff;
+		for (int rc = dos::findfirst(spec, &ff, attrib); rc == 0;
+		    rc = dos::findnext(&ff))
+			names.push_back(std::string(ff.ff_name) +
+			    (ff.ff_attrib & dos::FA_DIREC ? "/" : ""));
+		std::sort(names.begin(), names.end());
+		return names;
+	};
+	using V = std::vector<std::string>;
+	EXPECT_EQ(list("C:\\SUB\\*.*", 0x10),
+	    (V{ "../", "./", "FILE.TXT", "INNER/", "NOEXT" }));
+	EXPECT_EQ(list("c:\\sub\\*.*", 0x10), V{});	/* host case counts */
+	EXPECT_EQ(list("C:\\SUB\\*.*", 0), (V{ "FILE.TXT", "NOEXT" }));
+	EXPECT_EQ(list("C:\\SUB\\*", 0x10), (V{ "../", "./", "INNER/", "NOEXT" }));
+	EXPECT_EQ(list("C:\\SUB\\file.???", 0), V{ "FILE.TXT" });
+	EXPECT_EQ(list("C:\\*.*", 0x10), V{ "SUB/" });	/* no dots at root */
+	EXPECT_EQ(list("C:\\SUB\\INNER\\*.*", 0x10), (V{ "../", "./" }));
+	/* Paths that leave the drive, or name nothing on it. */
+	EXPECT_EQ(list("C:\\..\\*.*", 0x10), V{});
+	EXPECT_EQ(list("C:\\SUB\\..\\..\\*.*", 0x10), V{});
+	EXPECT_EQ(list("C:\\.\\*.*", 0x10), V{});
+	EXPECT_EQ(list("D:\\*.*", 0x10), V{});
+	EXPECT_EQ(list("C:\\NOSUCH\\*.*", 0x10), V{});
+}
+
+TEST_F(Machine, SearchesNestEachInItsOwnRecord)
+{
+	c.file("A/X1");
+	c.file("A/X2");
+	c.file("B/Y1");
+	mount('C', c);
+	boot();
+	dos::ffblk outer, inner;
+	int outers = 0, inners = 0;
+	for (int rc = dos::findfirst("C:\\*.*", &outer, 0x10); rc == 0;
+	    rc = dos::findnext(&outer)) {
+		outers++;
+		std::string spec = std::string("C:\\") + outer.ff_name + "\\*";
+		for (int r2 = dos::findfirst(spec.c_str(), &inner, 0); r2 == 0;
+		    r2 = dos::findnext(&inner))
+			inners++;
+	}
+	EXPECT_EQ(outers, 2);
+	EXPECT_EQ(inners, 3);
+	/* After the end, the record stays ended. */
+	EXPECT_NE(dos::findnext(&outer), 0);
+}
+
+TEST_F(Machine, RemoveTakesOnlyAFileAListingWouldDeliver)
+{
+	TempTree outside;
+	outside.file("VICTIM.TXT");
+	c.file("OK.TXT");
+	c.file("RO.TXT", "x", 0444);
+	c.file("DIR/IN.TXT");
+	c.file(".HID");
+	c.file("LONGFILENAME.TXT");
+	symlink(outside.path("VICTIM.TXT").c_str(), c.path("LINK.TXT").c_str());
+	symlink(outside.root.c_str(), c.path("OUT").c_str());
+	mkfifo(c.path("FIFO").c_str(), 0644);
+	mount('C', c);
+	boot();
+	std::string before = c.snapshot() + outside.snapshot();
+	for (const char *p : { "C:\\RO.TXT", "C:\\DIR", "C:\\.HID",
+	    "C:\\LONGFILENAME.TXT", "C:\\LINK.TXT", "C:\\OUT\\VICTIM.TXT",
+	    "C:\\FIFO", "C:\\..\\VICTIM.TXT", "C:\\NONE.TXT", "D:\\OK.TXT",
+	    "C:\\DIR\\..\\OK.TXT", "C:" })
+		EXPECT_EQ(dos::remove(p), -1) << p;
+	EXPECT_EQ(c.snapshot() + outside.snapshot(), before);
+	EXPECT_EQ(dos::remove("c:\\DIR\\IN.TXT"), 0);
+	EXPECT_EQ(dos::remove("C:\\OK.TXT"), 0);
+	EXPECT_FALSE(c.exists("OK.TXT"));
+	EXPECT_FALSE(c.exists("DIR/IN.TXT"));
+	EXPECT_TRUE(c.exists("DIR"));
+}
+
+TEST_F(Machine, OutputIsWrittenOnlyAsText)
+{
+	mount('C', c);
+	boot();
+	std::string out = capture([] {
+		dos::printf("%s|%d|%%|%", "a%sb");
+		dos::printf("x\n");
+	});
+	EXPECT_EQ(out, "a%sb|%d|%|%x\n");
+}
+
+} // namespace

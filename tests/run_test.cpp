@@ -1,0 +1,425 @@
+/* Whole runs of build/vorn on small trees. */
+#include "support.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+/* ---- command line ---- */
+
+struct LineCase {
+	std::vector<std::string> args;
+	const char *line;	/* before the usage text; "" for none */
+};
+
+TEST(CommandLine, FaultsWriteTheirLineAndTheUsage)
+{
+	const LineCase cases[] = {
+		{ {}, "" },
+		{ { "/C" }, "" },
+		{ { "/d" }, "" },
+		{ { "/L" }, "" },
+		{ { "/X" }, "Incorrect option\n" },
+		{ { "/" }, "Incorrect option\n" },
+		{ { "junk.*", "/CD" }, "Incorrect option\n" },
+		{ { "junk.*", "/c:" }, "Incorrect option\n" },
+		{ { "junk.*", "/x" }, "Incorrect option\n" },
+		{ { "/C", "junk.*" }, "Too many options\n" },
+		{ { "junk.*", "/C", "/D" }, "Too many options\n" },
+		{ { "c:", "/C", "junk.*" }, "Too many options\n" },
+		{ { "-C", "junk.*" }, "Drive specified incorrect\n" },
+		{ { "cx", "junk.*" }, "Drive specified incorrect\n" },
+		{ { ":c", "junk.*" }, "Drive specified incorrect\n" },
+		{ { "c:x", "junk.*" }, "Drive specified incorrect\n" },
+		{ { "c:\\", "junk.*" }, "Drive specified incorrect\n" },
+		{ { "q:", "junk.*" }, "Drive not installed\n" },
+		{ { "1", "junk.*" }, "Drive not installed\n" },
+		{ { "", "junk.*" }, "Drive not installed\n" },
+		{ { "\xe3", "junk.*" }, "Drive not installed\n" },
+		{ { "c:", "q", "junk.*", "/D" }, "Drive not installed\n" },
+		/* The first fault wins, left to right. */
+		{ { "q:", "cx", "junk.*" }, "Drive not installed\n" },
+	};
+	TempTree t;
+	t.file("JUNK.TXT");
+	for (const LineCase &c : cases) {
+		RunResult r = run(c.args, { { "VORN_DRIVE_C", t.root } });
+		std::string shown;
+		for (auto &a : c.args)
+			shown += "[" + a + "]";
+		EXPECT_EQ(r.out, std::string(c.line) + USAGE) << shown;
+		EXPECT_EQ(r.err, "") << shown;
+		EXPECT_EQ(r.status, 0) << shown;
+	}
+	/* Nothing was searched, so nothing was removed either. */
+	EXPECT_TRUE(t.exists("JUNK.TXT"));
+}
+
+TEST(CommandLine, MoreThanTwentySixDrivesIsRefusedBeforeAnySearch)
+{
+	TempTree t;
+	t.file("JUNK.TXT");
+	std::vector<std::string> args(27, "c");
+	args.push_back("junk.*");
+	args.push_back("/D");
+	RunResult r = run(args, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.out, "Too many drives\n" + USAGE);
+	EXPECT_TRUE(t.exists("JUNK.TXT"));
+
+	args.erase(args.begin());	/* 26 fit */
+	args.back() = "/L";
+	r = run(args, { { "VORN_DRIVE_C", t.root } });
+	std::string want;
+	for (int i = 0; i < 26; i++)
+		want += "c:\\JUNK.TXT\n";
+	EXPECT_EQ(r.out, want + CLOSING);
+}
+
+TEST(CommandLine, ASingleArgumentIsAlwaysThePattern)
+{
+	TempTree t;
+	t.file("-C");
+	t.file("C");
+	RunResult r = run({ "-C" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.out, "C:\\-C\n" + CLOSING);
+	/* c: alone is a pattern too, and no 8.3 name holds a colon. */
+	r = run({ "c:" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.out, CLOSING);
+}
+
+/* ---- list mode ---- */
+
+TEST(List, PathsComeDepthFirstFilesBeforeSubdirectories)
+{
+	TempTree t;
+	t.file("A/JUNK.1");
+	t.file("A/B/JUNK.2");
+	t.file("JUNK.TXT");
+	t.file("JUNK.DIR/JUNK.3");	/* a folder named like the pattern */
+	t.file("OTHER.TXT");
+	t.file("JUNK");			/* no dot: junk.* needs one */
+	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.status, 0);
+	/* Host directory order is not sorted; check the structure. */
+	std::vector<std::string> lines = search_lines(r.out);
+	ASSERT_EQ(lines.size(), 4u) << r.out;
+	EXPECT_EQ(lines[0], "C:\\JUNK.TXT");
+	auto pos = [&](const std::string &s) {
+		return std::find(lines.begin(), lines.end(), s) - lines.begin();
+	};
+	EXPECT_LT(pos("C:\\A\\JUNK.1"), pos("C:\\A\\B\\JUNK.2"));
+	EXPECT_LT(pos("C:\\A\\B\\JUNK.2"), 4);
+	EXPECT_LT(pos("C:\\JUNK.DIR\\JUNK.3"), 4);
+	/* A's whole tree stands together. */
+	EXPECT_EQ(std::abs(pos("C:\\A\\JUNK.1") - pos("C:\\A\\B\\JUNK.2")), 1);
+}
+
+TEST(List, NothingMatchedStillSignsOff)
+{
+	TempTree t;
+	t.file("A/B.TXT");
+	RunResult r = run({ "zzz" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.out, CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+}
+
+TEST(List, WhatDosCouldNotHoldIsNeverFound)
+{
+	TempTree t, outside;
+	outside.file("JUNK.OUT");
+	t.file("JUNK.OK");
+	t.file(".JUNK.TXT");		/* hidden */
+	t.file(".HID/JUNK.IN");		/* below a hidden folder */
+	t.file("JUNKJUNKJ.TXT");	/* 9 bytes before the dot */
+	t.file("JUNK.TEXT");		/* 4 after */
+	t.file("JUNK.A.B");		/* two dots */
+	t.file("LONGFOLDERNAME/JUNK.LF");
+	t.file("JUNK. X");		/* fits 8.3, blank and all */
+	symlink(t.path("JUNK.OK").c_str(), t.path("JUNK.LNK").c_str());
+	symlink(outside.root.c_str(), t.path("OUT").c_str());
+	mkfifo(t.path("JUNK.FIF").c_str(), 0644);
+	int s = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un sa = {};
+	sa.sun_family = AF_UNIX;
+	std::string sp = t.path("JUNK.SOC");
+	memcpy(sa.sun_path, sp.c_str(), sp.size() + 1);
+	ASSERT_EQ(bind(s, (struct sockaddr *)&sa, sizeof sa), 0);
+	close(s);
+	std::string before = t.snapshot() + outside.snapshot();
+
+	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(sorted_lines(r.out),
+	    (std::vector<std::string>{ "C:\\JUNK. X", "C:\\JUNK.OK" }));
+
+	r = run({ "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_FALSE(t.exists("JUNK.OK"));
+	EXPECT_FALSE(t.exists("JUNK. X"));
+	/* Everything else, and everything outside, is as it was. */
+	t.file("JUNK.OK");
+	t.file("JUNK. X");
+	EXPECT_EQ(t.snapshot() + outside.snapshot(), before);
+}
+
+TEST(List, DrivesInTheOrderNamedTwiceWhenNamedTwiceCaseKept)
+{
+	TempTree c, d;
+	c.file("JUNK.C");
+	d.file("JUNK.D");
+	Env env = { { "VORN_DRIVE_C", c.root }, { "VORN_DRIVE_D", d.root } };
+	RunResult r = run({ "d:", "c", "D", "junk.*" }, env);
+	EXPECT_EQ(r.out, "d:\\JUNK.D\nc:\\JUNK.C\nD:\\JUNK.D\n" + CLOSING);
+	/* Without drive arguments: every installed drive, in order. */
+	r = run({ "junk.*" }, env);
+	EXPECT_EQ(r.out, "C:\\JUNK.C\nD:\\JUNK.D\n" + CLOSING);
+}
+
+TEST(List, APathWithPercentSignsIsWrittenAsIs)
+{
+	TempTree t;
+	t.file("%S%S/%D.%S");
+	RunResult r = run({ "*.*" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.out, "C:\\%S%S\\%D.%S\n" + CLOSING);
+}
+
+TEST(List, ASubdirectoryPastThePathLimitIsReportedNotSearched)
+{
+	TempTree t;
+	/* C: plus 28 levels of "\DIRNAME9" is 2 + 28 * 9 = 254 bytes. */
+	std::string rel, dos = "C:";
+	for (int i = 0; i < 28; i++) {
+		rel += (i ? "/" : "") + std::string("DIRNAME9");
+		dos += "\\DIRNAME9";
+	}
+	t.file(rel + "/JUNK.IN");
+	t.file(rel + "/ABC/JUNK.NO");	/* 258 bytes: too long */
+	t.file(rel + "/A/JUNK.YES");	/* 256 bytes: too long as well */
+	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
+	std::string in = dos + "\\JUNK.IN\n";
+	EXPECT_EQ(r.out.find(in), 0u) << r.out;
+	EXPECT_NE(r.out.find(dos + "\\ABC ... path too long, not searched\n"),
+	    std::string::npos);
+	EXPECT_NE(r.out.find(dos + "\\A ... path too long, not searched\n"),
+	    std::string::npos);
+	EXPECT_EQ(r.out.find("JUNK.NO"), std::string::npos);
+	EXPECT_EQ(search_lines(r.out).size(), 3u);
+}
+
+TEST(List, TheLongestPathThatFitsIsSearched)
+{
+	TempTree t;
+	/* 2 + 28 * 9 = 254, and "\X" makes 256: one too many; at 255 the
+	 * sub-directory still fits. */
+	std::string rel, dos = "C:";
+	for (int i = 0; i < 27; i++) {
+		rel += (i ? "/" : "") + std::string("DIRNAME9");
+		dos += "\\DIRNAME9";
+	}
+	rel += "/DIRNAME";	/* 2 + 27 * 9 + 8 = 253 */
+	dos += "\\DIRNAME";
+	t.file(rel + "/X/JUNK.TXT");	/* 255 */
+	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.out, dos + "\\X\\JUNK.TXT\n" + CLOSING);
+}
+
+/* ---- delete mode ---- */
+
+TEST(Delete, RemovesEveryMatchAndNothingElse)
+{
+	TempTree t;
+	t.file("JUNK.TXT");
+	t.file("SUB/JUNK.C");
+	t.file("SUB/KEEP.TXT");
+	t.file("JUNK.DIR/KEEP");
+	t.file("RO/JUNK.RO", "x", 0444);
+	RunResult r = run({ "junk.*", "/d" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.status, 0);
+	EXPECT_NE(r.out.find("C:\\JUNK.TXT ... deleted\n"), std::string::npos);
+	EXPECT_NE(r.out.find("C:\\SUB\\JUNK.C ... deleted\n"),
+	    std::string::npos);
+	/* A read-only file stays, even for root, and says so. */
+	EXPECT_NE(r.out.find("C:\\RO\\JUNK.RO ... cannot be deleted\n"),
+	    std::string::npos);
+	EXPECT_EQ(t.snapshot(),
+	    "JUNK.DIR/\nJUNK.DIR/KEEP = x\nRO/\nRO/JUNK.RO = x\nSUB/\n"
+	    "SUB/KEEP.TXT = x\n");
+	EXPECT_EQ(sorted_lines(r.out), (std::vector<std::string>{
+	    "C:\\JUNK.TXT ... deleted", "C:\\RO\\JUNK.RO ... cannot be deleted",
+	    "C:\\SUB\\JUNK.C ... deleted" }));
+}
+
+/* ---- confirm mode ---- */
+
+struct ConfirmCase {
+	std::string keys;
+	std::string after;	/* what follows the first question */
+	bool gone;
+};
+
+TEST(Confirm, EachAnswer)
+{
+	const std::string q = "C:\\JUNK.TXT --- Are you sure? Y/N";
+	const ConfirmCase cases[] = {
+		{ "y", " ... deleted\n", true },
+		{ "Y", " ... deleted\n", true },
+		{ "n", " ... not deleted\n", false },
+		{ "N", " ... not deleted\n", false },
+		/* Any other key asks again, on the same line. */
+		{ "xn", q + " ... not deleted\n", false },
+		{ "ynn", " ... deleted\n", true },
+		/* Ctrl-C is a key like any other. */
+		{ "\x03y", q + " ... deleted\n", true },
+		/* An extended key: 0 asks again; Shift-F6's 59h is a Y. */
+		{ std::string("\0Y", 2), q + " ... deleted\n", true },
+		/* End of input answers no. */
+		{ "", " ... not deleted\n", false },
+		{ "q", q + " ... not deleted\n", false },
+		{ "\xff\x80n", q + q + " ... not deleted\n", false },
+	};
+	for (const ConfirmCase &c : cases) {
+		TempTree t;
+		t.file("JUNK.TXT");
+		RunResult r = run({ "junk.*", "/C" },
+		    { { "VORN_DRIVE_C", t.root } }, c.keys);
+		EXPECT_EQ(r.out, q + c.after + CLOSING) << "keys " << c.keys;
+		EXPECT_EQ(t.exists("JUNK.TXT"), !c.gone) << "keys " << c.keys;
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+TEST(Confirm, EndOfInputAnswersEveryQuestionLeftNo)
+{
+	TempTree t;
+	t.file("JUNK.1");
+	t.file("A/JUNK.2");
+	t.file("B/JUNK.3");
+	t.file("B/C/JUNK.4");
+	/* The first answer removes whichever file comes first. */
+	RunResult r = run({ "junk.*", "/c" }, { { "VORN_DRIVE_C", t.root } },
+	    "y");
+	EXPECT_EQ(r.out.find("C:\\JUNK.1 --- Are you sure? Y/N ... deleted\n"),
+	    0u);
+	size_t notdel = 0;
+	for (size_t at = 0; (at = r.out.find(" ... not deleted\n", at)) !=
+	    std::string::npos; at++)
+		notdel++;
+	EXPECT_EQ(notdel, 3u);
+	EXPECT_FALSE(t.exists("JUNK.1"));
+	EXPECT_TRUE(t.exists("A/JUNK.2"));
+	EXPECT_TRUE(t.exists("B/JUNK.3"));
+	EXPECT_TRUE(t.exists("B/C/JUNK.4"));
+	EXPECT_EQ(r.out.substr(r.out.size() - CLOSING.size()), CLOSING);
+}
+
+TEST(Confirm, AReadOnlyFileAnsweredYesStays)
+{
+	TempTree t;
+	t.file("JUNK.RO", "x", 0444);
+	RunResult r = run({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.root } },
+	    "y");
+	EXPECT_EQ(r.out, "C:\\JUNK.RO --- Are you sure? Y/N ... cannot be "
+	    "deleted\n" + CLOSING);
+	EXPECT_TRUE(t.exists("JUNK.RO"));
+}
+
+/* ---- the host layer's settings ---- */
+
+struct SettingCase {
+	Env env;
+	const char *err;	/* nullptr: accepted */
+};
+
+TEST(HostSettings, BadSettingsAreRefusedBeforeTheProgramRuns)
+{
+	TempTree t;
+	t.file("JUNK.TXT");
+	const std::string nofolder = t.path("JUNK.TXT");
+	const SettingCase cases[] = {
+		{ { { "VORN_DRIVE_C", "/nonexistent/folder" } },
+		    "vorn: VORN_DRIVE_C takes the path of a folder to use as "
+		    "drive C:\n" },
+		{ { { "VORN_DRIVE_D", nofolder } },
+		    "vorn: VORN_DRIVE_D takes the path of a folder to use as "
+		    "drive D:\n" },
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_FLOPPIES", "0" } },
+		    "vorn: VORN_FLOPPIES takes a number of diskette drives "
+		    "from 1 to 4\n" },
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_FLOPPIES", "12" } },
+		    "vorn: VORN_FLOPPIES takes a number of diskette drives "
+		    "from 1 to 4\n" },
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_LASTDRIVE", "CD" } },
+		    "vorn: VORN_LASTDRIVE takes one drive letter, A to Z\n" },
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_LASTDRIVE", "3" } },
+		    "vorn: VORN_LASTDRIVE takes one drive letter, A to Z\n" },
+		{ { { "VORN_DRIVE_F", t.root }, { "VORN_LASTDRIVE", "e" } },
+		    "vorn: VORN_LASTDRIVE takes a letter no lower than the "
+		    "highest mounted drive\n" },
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_DRIVE_D", "" },
+		    { "VORN_LASTDRIVE", "c" }, { "VORN_FLOPPIES", "4" } },
+		    nullptr },
+	};
+	for (const SettingCase &c : cases) {
+		RunResult r = run({ "junk.*", "/D" }, c.env);
+		if (c.err == nullptr) {
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			continue;
+		}
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.status, 2);
+	}
+	EXPECT_FALSE(t.exists("JUNK.TXT"));	/* only the good run removed */
+}
+
+TEST(HostSettings, WithoutMountsTheCurrentFolderIsDriveC)
+{
+	TempTree t;
+	t.file("JUNK.TXT");
+	char old[4096];
+	ASSERT_NE(getcwd(old, sizeof old), nullptr);
+	ASSERT_EQ(chdir(t.root.c_str()), 0);
+	RunResult r = run({ "junk.*" }, {});
+	ASSERT_EQ(chdir(old), 0);
+	EXPECT_EQ(r.out, "C:\\JUNK.TXT\n" + CLOSING);
+}
+
+TEST(HostSettings, ACommandLineNoDosTailCouldHoldIsRefused)
+{
+	TempTree t;
+	/* 126 bytes: the pattern and one blank and a 1-byte option. */
+	std::string pat(123, '?');
+	RunResult r = run({ pat, "/L" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, CLOSING);
+	r = run({ pat + "?", "/L" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.status, 2);
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.err, "vorn: the command line is longer than the 126 "
+	    "bytes of a DOS command line\n");
+}
+
+TEST(Closing, NotInTheProgramImageInPlainText)
+{
+	FILE *f = fopen(VORN_EXE, "rb");
+	ASSERT_NE(f, nullptr);
+	std::string image;
+	char buf[65536];
+	size_t k;
+	while ((k = fread(buf, 1, sizeof buf, f)) > 0)
+		image.append(buf, k);
+	fclose(f);
+	/* Any 12 bytes of the text would give it away. */
+	std::string text = CLOSING.substr(1);
+	for (size_t at = 0; at + 12 <= text.size(); at += 6)
+		EXPECT_EQ(image.find(text.substr(at, 12)), std::string::npos)
+		    << text.substr(at, 12);
+}
+
+} // namespace

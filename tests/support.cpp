@@ -1,0 +1,254 @@
+#include "support.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+const std::string USAGE = "\nUsage: vorn [drives:] FilePattern [/option]\n"
+    "example: vorn a: c: junk.* /C\n";
+const std::string CLOSING = "\nvorn 1.0 -- finds files by a wildcard pattern "
+    "on every drive, from the root down, and lists them or removes them.\n";
+
+TempTree::TempTree()
+{
+	char tmpl[] = "/tmp/vorn-test-XXXXXX";
+	if (mkdtemp(tmpl) == nullptr)
+		throw std::runtime_error("mkdtemp");
+	root = tmpl;
+}
+
+static int rmentry(const char *p, const struct stat *, int, struct FTW *)
+{
+	chmod(p, 0700);	/* so an unreadable folder goes too */
+	::remove(p);
+	return 0;
+}
+
+static int openup(const char *p, const struct stat *st, int type,
+    struct FTW *)
+{
+	if (type == FTW_D || type == FTW_DNR)
+		chmod(p, (st->st_mode & 07777) | 0700);
+	return 0;
+}
+
+TempTree::~TempTree()
+{
+	nftw(root.c_str(), openup, 16, FTW_PHYS);
+	nftw(root.c_str(), rmentry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TempTree::path(const std::string &rel) const
+{
+	return rel.empty() ? root : root + "/" + rel;
+}
+
+void TempTree::dir(const std::string &rel) const
+{
+	std::string p = root;
+	size_t at = 0;
+	while (at != std::string::npos) {
+		size_t next = rel.find('/', at);
+		p = root + "/" + rel.substr(0, next);
+		mkdir(p.c_str(), 0755);
+		at = next == std::string::npos ? next : next + 1;
+	}
+}
+
+void TempTree::file(const std::string &rel, const std::string &data,
+    unsigned mode) const
+{
+	size_t slash = rel.rfind('/');
+	if (slash != std::string::npos)
+		dir(rel.substr(0, slash));
+	std::string p = path(rel);
+	int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	if (fd < 0 || write(fd, data.data(), data.size()) !=
+	    (ssize_t)data.size())
+		throw std::runtime_error("cannot write " + p);
+	close(fd);
+	chmod(p.c_str(), mode);
+}
+
+bool TempTree::exists(const std::string &rel) const
+{
+	struct stat st;
+	return lstat(path(rel).c_str(), &st) == 0;
+}
+
+static void snap(const std::string &base, const std::string &rel,
+    std::string &out)
+{
+	std::string p = rel.empty() ? base : base + "/" + rel;
+	DIR *d = opendir(p.c_str());
+	if (d == nullptr)
+		return;
+	std::vector<std::string> names;
+	while (struct dirent *e = readdir(d))
+		if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+			names.push_back(e->d_name);
+	closedir(d);
+	std::sort(names.begin(), names.end());
+	for (auto &n : names) {
+		std::string r = rel.empty() ? n : rel + "/" + n;
+		std::string full = base + "/" + r;
+		struct stat st;
+		lstat(full.c_str(), &st);
+		out += r;
+		if (S_ISDIR(st.st_mode)) {
+			out += "/\n";
+			snap(base, r, out);
+		} else if (S_ISREG(st.st_mode)) {
+			std::string data;
+			int fd = open(full.c_str(), O_RDONLY);
+			char buf[4096];
+			ssize_t k;
+			while (fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0)
+				data.append(buf, (size_t)k);
+			if (fd >= 0)
+				close(fd);
+			out += " = " + data + "\n";
+		} else {
+			out += " (special)\n";
+		}
+	}
+}
+
+std::string TempTree::snapshot() const
+{
+	std::string out;
+	snap(root, "", out);
+	return out;
+}
+
+/* drain -- read both pipes to their end while feeding the input */
+static void drain(int out, int err, int in, const std::string &input,
+    RunResult &r)
+{
+	size_t sent = 0;
+	if (input.empty()) {
+		close(in);
+		in = -1;
+	}
+	while (out >= 0 || err >= 0) {
+		struct pollfd p[3];
+		int n = 0;
+		if (out >= 0)
+			p[n++] = { out, POLLIN, 0 };
+		if (err >= 0)
+			p[n++] = { err, POLLIN, 0 };
+		if (in >= 0)
+			p[n++] = { in, POLLOUT, 0 };
+		if (poll(p, (nfds_t)n, -1) < 0 && errno != EINTR)
+			break;
+		for (int i = 0; i < n; i++) {
+			if (p[i].revents == 0)
+				continue;
+			if (p[i].fd == in) {
+				ssize_t w = write(in, input.data() + sent,
+				    input.size() - sent);
+				if (w > 0)
+					sent += (size_t)w;
+				if (w <= 0 || sent == input.size()) {
+					close(in);
+					in = -1;
+				}
+				continue;
+			}
+			char buf[65536];
+			ssize_t k = read(p[i].fd, buf, sizeof buf);
+			if (k > 0) {
+				(p[i].fd == out ? r.out : r.err).append(buf,
+				    (size_t)k);
+				continue;
+			}
+			close(p[i].fd);
+			if (p[i].fd == out)
+				out = -1;
+			else
+				err = -1;
+		}
+	}
+	if (in >= 0)
+		close(in);
+}
+
+RunResult run(const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env, const std::string &input)
+{
+	std::vector<std::string> envs;
+	for (char **e = environ; *e; e++)
+		if (strncmp(*e, "VORN_", 5) != 0)
+			envs.push_back(*e);
+	for (auto &[k, v] : env)
+		envs.push_back(k + "=" + v);
+	std::vector<char *> argv, envp;
+	static std::string exe = VORN_EXE;
+	argv.push_back(exe.data());
+	for (auto &a : args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	for (auto &e : envs)
+		envp.push_back(e.data());
+	envp.push_back(nullptr);
+
+	int po[2], pe[2], pi[2];
+	if (pipe(po) || pipe(pe) || pipe(pi))
+		throw std::runtime_error("pipe");
+	signal(SIGPIPE, SIG_IGN);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(pi[0], 0);
+		dup2(po[1], 1);
+		dup2(pe[1], 2);
+		for (int fd : { po[0], po[1], pe[0], pe[1], pi[0], pi[1] })
+			close(fd);
+		execve(exe.c_str(), argv.data(), envp.data());
+		_exit(127);
+	}
+	close(po[1]);
+	close(pe[1]);
+	close(pi[0]);
+	RunResult r;
+	drain(po[0], pe[0], pi[1], input, r);
+	int st;
+	waitpid(pid, &st, 0);
+	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+	return r;
+}
+
+std::vector<std::string> search_lines(const std::string &out)
+{
+	std::vector<std::string> lines;
+	if (out.size() < CLOSING.size() ||
+	    out.compare(out.size() - CLOSING.size(), CLOSING.size(),
+	    CLOSING) != 0) {
+		lines.push_back("(no closing message) " + out);
+		return lines;
+	}
+	std::string body = out.substr(0, out.size() - CLOSING.size());
+	for (size_t at = 0, nl; (nl = body.find('\n', at)) != body.npos;
+	    at = nl + 1)
+		lines.push_back(body.substr(at, nl - at));
+	return lines;
+}
+
+std::vector<std::string> sorted_lines(const std::string &out)
+{
+	std::vector<std::string> lines = search_lines(out);
+	std::sort(lines.begin(), lines.end());
+	return lines;
+}

@@ -1,0 +1,50 @@
+/*
+ * support.h -- trees of files in temporary folders, and whole runs of the
+ * built program with a given environment and standard input.
+ */
+#ifndef VORN_TEST_SUPPORT_H
+#define VORN_TEST_SUPPORT_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+/* A temporary folder that is removed, whatever it holds, at the end. */
+struct TempTree {
+	std::string root;
+
+	TempTree();
+	~TempTree();
+	TempTree(const TempTree &) = delete;
+	TempTree &operator=(const TempTree &) = delete;
+
+	std::string path(const std::string &rel) const;
+	/* file -- a file with its folders; mode 0444 makes it read-only */
+	void file(const std::string &rel, const std::string &data = "x",
+	    unsigned mode = 0644) const;
+	void dir(const std::string &rel) const;
+	bool exists(const std::string &rel) const;
+	/* snapshot -- every entry below root with its type and contents */
+	std::string snapshot() const;
+};
+
+struct RunResult {
+	std::string out, err;
+	int status = -1;	/* exit status, or -signal */
+};
+
+/* run -- build/vorn with these arguments; VORN_* comes from env only */
+RunResult run(const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env = {},
+    const std::string &input = "");
+
+/* search_lines -- the lines before the closing message, which must end out */
+std::vector<std::string> search_lines(const std::string &out);
+/* sorted_lines -- the same, sorted, for output in host directory order */
+std::vector<std::string> sorted_lines(const std::string &out);
+
+/* The usage text, and the closing message as the program prints it. */
+extern const std::string USAGE;
+extern const std::string CLOSING;
+
+#endif
