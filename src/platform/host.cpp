@@ -40,6 +40,7 @@ Machine machine = { { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }, 1, 5, 2 };
 
 long nsearches;
+void (*exit_hook)(int);
 char selected[256];
 int nselected;
 
@@ -488,6 +489,11 @@ void reset_trace()
 	nselected = 0;
 }
 
+void set_exit_hook(void (*hook)(int))
+{
+	exit_hook = hook;
+}
+
 } // namespace host
 
 namespace dos {
@@ -612,6 +618,8 @@ int printf(const char *format, ...)
 void exit(int status)
 {
 	host::flush();
+	if (exit_hook != nullptr)
+		exit_hook(status);
 	std::exit(status);
 }
 

@@ -31,6 +31,13 @@ const char *selections();
 /* reset_trace -- forget the counts behind searches and selections */
 void reset_trace();
 
+/*
+ * set_exit_hook -- have exit flush and call hook(status) instead of ending
+ * the process, so a test can run the program many times in one process.
+ * The hook must not return (it longjmps); nullptr restores the default.
+ */
+void set_exit_hook(void (*hook)(int status));
+
 } // namespace host
 
 #endif
