@@ -230,10 +230,21 @@ struct Search {
 	alignas(8) char buf[32768];
 };
 
-Search *&handle(dos::ffblk *ff)
+/* handle -- the search a record holds; the packed record may lie at any
+ * address, so the pointer is copied in and out, never loaded in place */
+Search *handle(const dos::ffblk *ff)
 {
-	static_assert(sizeof(Search *) <= sizeof ff->ff_reserved, "room");
-	return *reinterpret_cast<Search **>(ff->ff_reserved);
+	Search *s;
+
+	static_assert(sizeof s <= sizeof ff->ff_reserved, "room");
+	std::memcpy(&s, ff->ff_reserved, sizeof s);
+	return s;
+}
+
+/* sethandle -- store the search in the record */
+void sethandle(dos::ffblk *ff, Search *s)
+{
+	std::memcpy(ff->ff_reserved, &s, sizeof s);
 }
 
 /* endsearch -- release a search's host handle */
@@ -244,7 +255,7 @@ void endsearch(dos::ffblk *ff)
 	if (s != nullptr) {
 		close(s->fd);
 		std::free(s);
-		handle(ff) = nullptr;
+		sethandle(ff, nullptr);
 	}
 }
 
@@ -523,7 +534,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	HostPath hp;
 
 	nsearches++;
-	handle(ff) = nullptr;
+	sethandle(ff, nullptr);
 	if (!splitpath(path, hp) || *hp.last == '\0')
 		return -1;
 	Search *s = (Search *)std::malloc(sizeof(Search));
@@ -538,7 +549,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	s->dirs = (attrib & FA_DIREC) != 0;
 	fcbform(hp.last, s->mask);
 	s->pos = s->end = 0;
-	handle(ff) = s;
+	sethandle(ff, s);
 	return nextentry(ff);
 }
 
