@@ -189,6 +189,14 @@ static void drain(int out, int err, int in, const std::string &input,
 RunResult run(const std::vector<std::string> &args,
     const std::map<std::string, std::string> &env, const std::string &input)
 {
+	std::vector<std::string> argv = { VORN_EXE };
+	argv.insert(argv.end(), args.begin(), args.end());
+	return run_program(argv, env, input);
+}
+
+RunResult run_program(const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env, const std::string &input)
+{
 	std::vector<std::string> envs;
 	for (char **e = environ; *e; e++)
 		if (strncmp(*e, "VORN_", 5) != 0)
@@ -196,8 +204,6 @@ RunResult run(const std::vector<std::string> &args,
 	for (auto &[k, v] : env)
 		envs.push_back(k + "=" + v);
 	std::vector<char *> argv, envp;
-	static std::string exe = VORN_EXE;
-	argv.push_back(exe.data());
 	for (auto &a : args)
 		argv.push_back(const_cast<char *>(a.c_str()));
 	argv.push_back(nullptr);
@@ -216,7 +222,7 @@ RunResult run(const std::vector<std::string> &args,
 		dup2(pe[1], 2);
 		for (int fd : { po[0], po[1], pe[0], pe[1], pi[0], pi[1] })
 			close(fd);
-		execve(exe.c_str(), argv.data(), envp.data());
+		execve(argv[0], argv.data(), envp.data());
 		_exit(127);
 	}
 	close(po[1]);

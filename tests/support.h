@@ -37,6 +37,10 @@ struct RunResult {
 RunResult run(const std::vector<std::string> &args,
     const std::map<std::string, std::string> &env = {},
     const std::string &input = "");
+/* run_program -- the same for any program: argv[0] is its path */
+RunResult run_program(const std::vector<std::string> &argv,
+    const std::map<std::string, std::string> &env = {},
+    const std::string &input = "");
 
 /* search_lines -- the lines before the closing message, which must end out */
 std::vector<std::string> search_lines(const std::string &out);

@@ -1,0 +1,498 @@
+/*
+ * Faults of the machine, the trees and the command line: each run ends
+ * in a normal run or one of the program's own texts, status 0, or in the
+ * host layer's refusal of a command line no DOS tail could hold.
+ */
+#include "host.h"
+#include "support.h"
+#include "vorn.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <new>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+using Lines = std::vector<std::string>;
+using Args = std::vector<std::string>;
+
+const std::string TOOLONG = "vorn: the command line is longer than the 126 "
+    "bytes of a DOS command line\n";
+
+/* count -- how often what occurs in s */
+size_t count(const std::string &s, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t at = 0; (at = s.find(what, at)) != std::string::npos;
+	    at += what.size())
+		n++;
+	return n;
+}
+
+/* ---- folders the walk may not read ---- */
+
+struct LockCase {
+	unsigned mode;		/* of LOCKED */
+	Lines list;		/* what list mode writes, sorted */
+	Lines del;		/* what /D writes, sorted */
+};
+
+TEST(Fault, AFolderThatCannotBeReadIsPassedOverInSilence)
+{
+	/* Root is not stopped by permissions: run as nobody. */
+	bool root = geteuid() == 0;
+	const LockCase cases[] = {
+		{ 0000, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
+		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" } },
+		/* Enterable but not listable: nothing in it is found. */
+		{ 0300, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
+		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" } },
+		/* Listable but not writable: found, and kept. */
+		{ 0555, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
+		    "C:\\LOCKED\\SUB\\JUNK.3", "C:\\Z\\JUNK.4" },
+		    { "C:\\A\\JUNK.1 ... deleted",
+		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
+		    "C:\\LOCKED\\SUB\\JUNK.3 ... cannot be deleted",
+		    "C:\\Z\\JUNK.4 ... deleted" } },
+	};
+	TempTree bin;
+	std::string exe = bin.path("vorn");
+	ASSERT_EQ(run_program({ "/bin/cp", VORN_EXE, exe }).status, 0);
+	chmod(bin.root.c_str(), 0755);	/* mkdtemp made it 0700 */
+	auto as_nobody = [&](const Args &args, const std::string &drive) {
+		Args argv;
+		if (root)
+			argv = { "/usr/bin/setpriv", "--reuid=65534",
+			    "--regid=65534", "--clear-groups" };
+		argv.push_back(exe);
+		argv.insert(argv.end(), args.begin(), args.end());
+		return run_program(argv, { { "VORN_DRIVE_C", drive } });
+	};
+	for (const LockCase &c : cases) {
+		SCOPED_TRACE("mode " + std::to_string(c.mode));
+		TempTree t;
+		t.file("A/JUNK.1");
+		t.file("LOCKED/JUNK.2");
+		t.file("LOCKED/SUB/JUNK.3");
+		t.file("Z/JUNK.4");
+		for (const char *d : { "", "A", "Z" })
+			chmod(t.path(d).c_str(), 0777);
+		chmod(t.path("LOCKED").c_str(), c.mode);
+		RunResult r = as_nobody({ "junk.*" }, t.root);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(sorted_lines(r.out), c.list);
+		r = as_nobody({ "junk.*", "/D" }, t.root);
+		EXPECT_EQ(sorted_lines(r.out), c.del);
+		EXPECT_FALSE(t.exists("A/JUNK.1"));
+		chmod(t.path("LOCKED").c_str(), 0755);
+		EXPECT_TRUE(t.exists("LOCKED/JUNK.2"));
+		EXPECT_TRUE(t.exists("LOCKED/SUB/JUNK.3"));
+	}
+}
+
+/* ---- a file that changes while its question waits ---- */
+
+/*
+ * ask -- run /C with its output on a terminal, so that each question
+ * shows at once; at the first question call change, then type keys.
+ */
+RunResult ask(const Args &args, const Env &env,
+    const std::function<void()> &change, const std::string &keys)
+{
+	RunResult r;
+	int master, slave, in[2];
+	struct termios raw;
+
+	if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 ||
+	    pipe(in) != 0)
+		return r;
+	tcgetattr(slave, &raw);
+	cfmakeraw(&raw);	/* line feeds stay line feeds */
+	tcsetattr(slave, TCSANOW, &raw);
+	pid_t pid = fork();
+	if (pid == 0) {
+		std::vector<std::string> envs;
+		for (auto &[k, v] : env)
+			envs.push_back(k + "=" + v);
+		std::vector<char *> argv, envp;
+		std::string exe = VORN_EXE;
+		argv.push_back(exe.data());
+		for (auto &a : args)
+			argv.push_back(const_cast<char *>(a.c_str()));
+		argv.push_back(nullptr);
+		for (auto &e : envs)
+			envp.push_back(e.data());
+		envp.push_back(nullptr);
+		dup2(in[0], 0);
+		dup2(slave, 1);
+		dup2(slave, 2);
+		close(in[0]);
+		close(in[1]);
+		close(slave);
+		close(master);
+		execve(exe.c_str(), argv.data(), envp.data());
+		_exit(127);
+	}
+	close(slave);
+	close(in[0]);
+	bool asked = false;
+	for (;;) {
+		struct pollfd p = { master, POLLIN, 0 };
+		if (poll(&p, 1, 10000) <= 0) {
+			kill(pid, SIGKILL);	/* hung: the test fails */
+			break;
+		}
+		char buf[4096];
+		ssize_t n = read(master, buf, sizeof buf);
+		if (n <= 0)
+			break;	/* EIO: the program has ended */
+		r.out.append(buf, (size_t)n);
+		if (!asked && r.out.find("Are you sure? Y/N") != std::string::npos) {
+			asked = true;
+			change();
+			if (write(in[1], keys.data(), keys.size()) < 0)
+				break;
+			close(in[1]);
+		}
+	}
+	if (!asked)
+		close(in[1]);
+	close(master);
+	int st;
+	waitpid(pid, &st, 0);
+	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+	return r;
+}
+
+struct ChangeCase {
+	const char *what;
+	std::function<void(const TempTree &, const TempTree &)> change;
+	const char *kind;	/* what JUNK.TXT must be afterwards */
+};
+
+TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
+{
+	const ChangeCase cases[] = {
+		{ "removed", [](const TempTree &t, const TempTree &) {
+			unlink(t.path("JUNK.TXT").c_str()); }, nullptr },
+		{ "now a folder", [](const TempTree &t, const TempTree &) {
+			unlink(t.path("JUNK.TXT").c_str());
+			t.file("JUNK.TXT/KEEP"); }, "JUNK.TXT/\nJUNK.TXT/KEEP = x\n" },
+		{ "now a link outside", [](const TempTree &t, const TempTree &o) {
+			unlink(t.path("JUNK.TXT").c_str());
+			symlink(o.path("VICTIM").c_str(), t.path("JUNK.TXT").c_str()); },
+		    "JUNK.TXT (special)\n" },
+		{ "now read-only", [](const TempTree &t, const TempTree &) {
+			chmod(t.path("JUNK.TXT").c_str(), 0444); },
+		    "JUNK.TXT = x\n" },
+		{ "now a FIFO", [](const TempTree &t, const TempTree &) {
+			unlink(t.path("JUNK.TXT").c_str());
+			mkfifo(t.path("JUNK.TXT").c_str(), 0644); },
+		    "JUNK.TXT (special)\n" },
+	};
+	for (const ChangeCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempTree t, outside;
+		outside.file("VICTIM", "outside");
+		t.file("JUNK.TXT");
+		t.file("SUB/JUNK.2");
+		RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.root } },
+		    [&] { c.change(t, outside); }, "yy");
+		/* The walk goes on to the next match and answers it. */
+		EXPECT_EQ(r.out, "C:\\JUNK.TXT --- Are you sure? Y/N ... cannot "
+		    "be deleted\nC:\\SUB\\JUNK.2 --- Are you sure? Y/N ... "
+		    "deleted\n" + CLOSING);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(t.snapshot(), std::string(c.kind ? c.kind : "") +
+		    "SUB/\n");
+		EXPECT_EQ(outside.snapshot(), "VICTIM = outside\n");
+	}
+}
+
+/* ---- links, and entries that are neither file nor folder ---- */
+
+TEST(Fault, LinksNeverLeadOutOfTheDrive)
+{
+	TempTree outer;
+	outer.file("JUNK.TOP", "top");
+	outer.file("JUNK.HRD", "hard");
+	outer.file("DRIVE/JUNK.RL", "real");
+	std::string d = outer.path("DRIVE");
+	symlink("..", (d + "/UP").c_str());		/* a loop, followed */
+	symlink(".", (d + "/SELF").c_str());
+	symlink(outer.root.c_str(), (d + "/ABS").c_str());
+	symlink("../JUNK.TOP", (d + "/JUNK.LNK").c_str());
+	symlink(outer.path("JUNK.TOP").c_str(), (d + "/JUNK.ABS").c_str());
+	ASSERT_EQ(link(outer.path("JUNK.HRD").c_str(),
+	    (d + "/JUNK.HRD").c_str()), 0);
+	Env env = { { "VORN_DRIVE_C", d } };
+	std::string before = outer.snapshot();
+
+	RunResult r = run({ "junk.*" }, env);
+	EXPECT_EQ(sorted_lines(r.out),
+	    (Lines{ "C:\\JUNK.HRD", "C:\\JUNK.RL" }));
+	r = run({ "*.*", "/C" }, env, std::string(20, 'y'));
+	EXPECT_EQ(count(r.out, "Are you sure?"), 2u) << r.out;
+	EXPECT_EQ(count(r.out, " ... deleted\n"), 2u) << r.out;
+	/* The hard link's other name outside keeps the data. */
+	std::string after = before;
+	for (const char *gone : { "DRIVE/JUNK.HRD = hard\n",
+	    "DRIVE/JUNK.RL = real\n" })
+		after.erase(after.find(gone), strlen(gone));
+	EXPECT_EQ(outer.snapshot(), after);
+	r = run({ "*", "/D" }, env);
+	EXPECT_EQ(r.out, CLOSING);
+	EXPECT_EQ(outer.snapshot(), after);
+}
+
+TEST(Fault, SpecialEntriesAreNeverOpenedAskedAboutOrRemoved)
+{
+	TempTree t;
+	t.file("JUNK.OK");
+	t.dir("SUB");
+	mkfifo(t.path("JUNK.FIF").c_str(), 0644);
+	mkfifo(t.path("SUB/JUNK").c_str(), 0644);
+	mkfifo(t.path("FIFODIR").c_str(), 0644);	/* no folder to enter */
+	int s = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un sa = {};
+	sa.sun_family = AF_UNIX;
+	std::string sp = t.path("SUB/JUNK.SOC");
+	memcpy(sa.sun_path, sp.c_str(), sp.size() + 1);
+	ASSERT_EQ(bind(s, (struct sockaddr *)&sa, sizeof sa), 0);
+	close(s);
+	/* A device too, where we may make one. */
+	mknod(t.path("JUNK.DEV").c_str(), S_IFCHR | 0666, makedev(1, 3));
+	std::string before = t.snapshot();
+
+	/* Opening a FIFO with no writer would hang: timeout ends that. */
+	for (const Args &args : { Args{ "junk*" }, Args{ "junk.*" },
+	    Args{ "*.*", "/C" }, Args{ "*", "/C" }, Args{ "junk.*", "/D" },
+	    Args{ "*", "/D" } }) {
+		Args argv = { "/usr/bin/timeout", "10", VORN_EXE };
+		argv.insert(argv.end(), args.begin(), args.end());
+		RunResult r = run_program(argv, { { "VORN_DRIVE_C", t.root } },
+		    std::string(10, 'n'));
+		EXPECT_EQ(r.status, 0) << args[0];
+		Lines lines = search_lines(r.out);
+		for (const std::string &l : lines)
+			EXPECT_EQ(l.find("C:\\JUNK.OK"), 0u) << l;
+		EXPECT_LE(lines.size(), 1u) << r.out;
+	}
+	t.file("JUNK.OK");	/* the one file /D took */
+	EXPECT_EQ(t.snapshot(), before);
+}
+
+/* ---- a tree deeper than the path limit ---- */
+
+TEST(Fault, ATreeFarDeeperThanThePathLimitIsWalkedToTheLimit)
+{
+	constexpr int LEVELS = 200;
+	constexpr int FITS = (dos::MAXDIR - 2) / 2;	/* "\A" a level */
+	TempTree t;
+	std::string rel, dos = "C:", last;
+	Lines want;
+	t.file("Z/JUNK.Z");
+	want.push_back("C:\\Z\\JUNK.Z ... deleted");
+	for (int level = 0; level <= LEVELS; level++) {
+		t.file(rel + (rel.empty() ? "" : "/") + "JUNK.TXT");
+		if (level <= FITS)
+			want.push_back(dos + "\\JUNK.TXT ... deleted");
+		if (level == FITS)
+			want.push_back(dos + "\\A ... path too long, not searched");
+		rel += (rel.empty() ? "" : "/") + std::string("A");
+		dos += "\\A";
+	}
+	std::sort(want.begin(), want.end());
+
+	RunResult r = run({ "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(sorted_lines(r.out), want);
+	/* What lies past the limit is all still there. */
+	std::string deep;
+	for (int level = 0; level <= LEVELS; level++) {
+		bool gone = !t.exists(deep + "JUNK.TXT");
+		EXPECT_EQ(gone, level <= FITS) << "level " << level;
+		deep += "A/";
+	}
+}
+
+/* ---- command lines at and past their limits ---- */
+
+struct LineCase {
+	const char *what;
+	Args args;
+	std::string out;	/* the whole of standard output */
+	int status;
+};
+
+TEST(Fault, CommandLinesAtAndPastTheirLimits)
+{
+	std::string usage = USAGE;
+	auto times = [](int n, const std::string &a) { return Args(n, a); };
+	auto plus = [](Args a, const Args &b) {
+		a.insert(a.end(), b.begin(), b.end());
+		return a;
+	};
+	const LineCase cases[] = {
+		/* More drives than letters: refused before any is checked. */
+		{ "27 drives not installed", plus(times(27, "q:"), { "*.*", "/D" }),
+		    "Too many drives\n" + usage, 0 },
+		{ "27 drives malformed", plus(times(27, "cx"), { "*.*" }),
+		    "Too many drives\n" + usage, 0 },
+		{ "62 drives", plus(times(62, "c"), { "*" }),
+		    "Too many drives\n" + usage, 0 },
+		{ "26 drives, the last not installed",
+		    plus(times(25, "c"), { "q", "*.*", "/D" }),
+		    "Drive not installed\n" + usage, 0 },
+		/* 126 bytes on one argument: the longest tail there is. */
+		{ "126-byte drive", { "c:" + std::string(122, 'x'), "*" },
+		    "Drive specified incorrect\n" + usage, 0 },
+		{ "126-byte pattern", { "*" + std::string(125, 'Z') },
+		    "C:\\README\n" + CLOSING, 0 },
+		{ "126-byte pattern of '?'", { "JUNK.TXT" + std::string(118, '?') },
+		    CLOSING, 0 },
+		{ "126-byte option alone", { "/" + std::string(125, 'D') },
+		    "Incorrect option\n" + usage, 0 },
+		{ "126-byte option", { "*", "/" + std::string(123, 'D') },
+		    "Incorrect option\n" + usage, 0 },
+		/* One byte more is no DOS command line. */
+		{ "127-byte drive", { "c:" + std::string(123, 'x'), "*" }, "", 2 },
+		{ "127-byte pattern", { "*" + std::string(126, 'Z') }, "", 2 },
+		{ "127-byte option", { "*", "/" + std::string(124, 'D') }, "", 2 },
+		/* Counts and lengths past 16 bits never reach the program. */
+		{ "40,000 arguments", plus(times(39998, "c"), { "*.*", "/D" }),
+		    "", 2 },
+		{ "32,768 arguments", plus(times(32767, "c"), { "*.*" }), "", 2 },
+		{ "65,537 arguments", plus(times(65536, "c"), { "*.*" }), "", 2 },
+		{ "100,000-byte pattern", { std::string(99999, '?') + "*", "/D" },
+		    "", 2 },
+		{ "100,000-byte drive", { "c:" + std::string(99998, ':'), "*.*",
+		    "/D" }, "", 2 },
+		{ "100,000-byte option", { "*.*", "/D" + std::string(99998, 'D') },
+		    "", 2 },
+	};
+	TempTree t;
+	t.file("JUNK.TXT");
+	t.file("README");
+	for (const LineCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		RunResult r = run(c.args, { { "VORN_DRIVE_C", t.root } });
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.err, c.status == 2 ? TOOLONG : "");
+	}
+	EXPECT_EQ(t.snapshot(), "JUNK.TXT = x\nREADME = x\n");
+}
+
+/* ---- the end of input, part way through the questions ---- */
+
+TEST(Fault, InputThatEndsAmidTheQuestionsAnswersTheRestNo)
+{
+	TempTree t;
+	t.file("JUNK.1");
+	t.file("A/JUNK.2");
+	t.file("A/B/JUNK.3");
+	Env env = { { "VORN_DRIVE_C", t.root } };
+	Lines paths = search_lines(run({ "junk.*" }, env).out);
+	ASSERT_EQ(paths.size(), 3u);
+	const std::string q = " --- Are you sure? Y/N";
+
+	/* A repeated question open when the input ends. */
+	RunResult r = run({ "junk.*", "/C" }, env, std::string("Nx\0", 3));
+	EXPECT_EQ(r.out, paths[0] + q + " ... not deleted\n" +
+	    paths[1] + q + paths[1] + q + paths[1] + q + " ... not deleted\n" +
+	    paths[2] + q + " ... not deleted\n" + CLOSING);
+
+	/* No input at all: closed, or a folder that cannot be read. */
+	std::string none;
+	for (const std::string &p : paths)
+		none += p + q + " ... not deleted\n";
+	for (const char *redirect : { "<&-", "</" }) {
+		std::string sh = std::string("exec \"$0\" \"$@\" ") + redirect;
+		r = run_program({ "/bin/sh", "-c", sh, VORN_EXE, "junk.*", "/c" },
+		    env);
+		EXPECT_EQ(r.out, none + CLOSING) << redirect;
+		EXPECT_EQ(r.status, 0) << redirect;
+	}
+	EXPECT_EQ(t.snapshot(),
+	    "A/\nA/B/\nA/B/JUNK.3 = x\nA/JUNK.2 = x\nJUNK.1 = x\n");
+}
+
+/* ---- in-process ---- */
+
+jmp_buf back;
+int status_seen = -1;
+
+void onexit(int status)
+{
+	status_seen = status;
+	std::longjmp(back, 1);
+}
+
+TEST(Fault, TheExitHookReturnsAFaultyCommandLineToTheCaller)
+{
+	TempTree t;
+	setenv("VORN_DRIVE_C", t.root.c_str(), 1);
+	char arg0[] = "vorn";
+	char *argv0[] = { arg0, nullptr };
+	ASSERT_EQ(host::setup(1, argv0), 0);
+	int fd = memfd_create("out", 0);
+	host::set_output(fd);
+	host::set_exit_hook(onexit);
+	char a1[] = "junk.*", a2[] = "/Q";
+	char *argv[] = { arg0, a1, a2, nullptr };
+	dos::i16 argc = 3;
+	char drivers[DRIVELIST];
+	if (setjmp(back) == 0)
+		CmdProc(&argc, argv, drivers);
+	host::set_exit_hook(nullptr);
+	host::flush();
+	host::set_output(1);
+	unsetenv("VORN_DRIVE_C");
+	std::string out(lseek(fd, 0, SEEK_END), '\0');
+	pread(fd, out.data(), out.size(), 0);
+	close(fd);
+	EXPECT_EQ(status_seen, 0);
+	EXPECT_EQ(out, "Incorrect option\n" + USAGE);
+}
+
+TEST(Fault, ASearchRecordMayLieAtAnyAddress)
+{
+	/* DOS writes its find data wherever the program's record lies. */
+	TempTree t;
+	t.file("SUB/ONE");
+	t.file("SUB/TWO");
+	setenv("VORN_DRIVE_C", t.root.c_str(), 1);
+	char arg0[] = "vorn";
+	char *argv0[] = { arg0, nullptr };
+	ASSERT_EQ(host::setup(1, argv0), 0);
+	unsetenv("VORN_DRIVE_C");
+	for (size_t offset = 0; offset < 8; offset++) {
+		alignas(8) unsigned char raw[sizeof(dos::ffblk) + 8];
+		dos::ffblk *ff = new (raw + offset) dos::ffblk;
+		Lines names;
+		for (int rc = dos::findfirst("C:\\SUB\\*.*", ff, 0); rc == 0;
+		    rc = dos::findnext(ff))
+			names.push_back(ff->ff_name);
+		std::sort(names.begin(), names.end());
+		EXPECT_EQ(names, (Lines{ "ONE", "TWO" })) << "offset " << offset;
+	}
+}
+
+} // namespace
