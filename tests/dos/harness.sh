@@ -143,8 +143,9 @@ nosound=true
 pcspeaker=false
 EOF
 
-(cd "$work" && HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-	timeout 120 dosbox -conf dosbox.conf -noconsole \
+# A question that never ends would fill the disk: cap files at 16 MB.
+(cd "$work" && ulimit -f 16384 && HOME="$work" SDL_VIDEODRIVER=dummy \
+	SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf dosbox.conf -noconsole \
 	-c "mount e $work" -c "e:" -c "RUN.BAT" >dosbox.log 2>&1)
 rc=$?
 if [ $rc -ne 0 ] || [ ! -f "$work/END.TXT" ]; then
