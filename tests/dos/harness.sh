@@ -127,8 +127,11 @@ shown() {
 	for m in "${mounts[@]}"; do
 		printf '%s\r\n' "$m"
 	done
-	for c in "${cases[@]}"; do
-		printf '%s\r\n' "$c"
+	for i in "${!cases[@]}"; do
+		printf '%s\r\n' "${cases[$i]}"
+		# The status is 0 on every path: any other shows in the output.
+		[ -f "$work/W$i.none" ] ||
+			printf 'if errorlevel 1 echo status not 0>> O%d.TXT\r\n' "$i"
 	done
 	printf 'echo end> END.TXT\r\nexit\r\n'
 } >"$work/RUN.BAT"
