@@ -9,9 +9,10 @@ set(VORN_DOS_FLAGS
   # pointer's use; and a copy loop must not become a call to itself.
   -fno-stack-protector -fno-threadsafe-statics -fomit-frame-pointer
   -fno-tree-loop-distribute-patterns
-  # Size: arguments in registers, no stack realignment, one copy of a
-  # function called once, and a section each so that the unused go.
-  -mregparm=3 -mpreferred-stack-boundary=2
+  # Size: arguments in registers, no stack or data alignment beyond the
+  # ABI's, one copy of a function called once, and a section each so that
+  # the unused ones go.
+  -mregparm=3 -mpreferred-stack-boundary=2 -malign-data=abi
   -fno-inline-functions-called-once -ffunction-sections -fdata-sections)
 
 set(VORN_DOS_INCLUDES -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/platform)

@@ -123,17 +123,41 @@ int biosequip()
 	return int11();
 }
 
+} // namespace dos
+
+namespace {
+
+/*
+ * search -- 4Eh or 4Fh with the record ff as the DTA, so that each search
+ * keeps its state in its own; 0 and an 8.3 name, else -1.  DOSBox's FAT
+ * driver delivers a name without extension with a dot behind it.
+ */
+int search(u16 ax, const char *path, u16 attrib, dos::ffblk *ff)
+{
+	char *name = ff->ff_name;
+	unsigned n;
+
+	call(0x1a00, near(ff));
+	if (call(ax, near(path), attrib) < 0)
+		return -1;
+	n = dos::strlen(name);
+	if (name[0] != '.' && name[n - 1] == '.')
+		name[n - 1] = '\0';
+	return 0;
+}
+
+} // namespace
+
+namespace dos {
+
 int findfirst(const char *path, ffblk *ff, int attrib)
 {
-	/* The record is the DTA: each search keeps its state in its own. */
-	call(0x1a00, near(ff));
-	return call(0x4e00, near(path), (u16)attrib) < 0 ? -1 : 0;
+	return search(0x4e00, path, (u16)attrib, ff);
 }
 
 int findnext(ffblk *ff)
 {
-	call(0x1a00, near(ff));
-	return call(0x4f00, 0) < 0 ? -1 : 0;
+	return search(0x4f00, nullptr, 0, ff);
 }
 
 int remove(const char *path)
