@@ -45,7 +45,7 @@ u16 int11()
 	return ax;
 }
 
-/* call -- a service that takes AX, DX and CX and answers in AX */
+/* call -- a service that takes AX, DX and CX (BX = 0) and answers in AX */
 [[gnu::noinline]] int call(u16 ax, u16 dx, u16 cx = 0)
 {
 	Regs r = { ax, 0, cx, dx };
@@ -134,15 +134,15 @@ namespace {
  */
 int search(u16 ax, const char *path, u16 attrib, dos::ffblk *ff)
 {
-	char *name = ff->ff_name;
-	unsigned n;
+	char *name = ff->ff_name, *end = name;
 
 	call(0x1a00, near(ff));
 	if (call(ax, near(path), attrib) < 0)
 		return -1;
-	n = dos::strlen(name);
-	if (name[0] != '.' && name[n - 1] == '.')
-		name[n - 1] = '\0';
+	while (*end)
+		end++;
+	if (name[0] != '.' && end[-1] == '.')
+		end[-1] = '\0';
 	return 0;
 }
 
@@ -173,13 +173,16 @@ int remove(const char *path)
 int getch()
 {
 	u16 info = devinfo(STDIN);
-	Regs r = { 0x4406, STDIN, 0, 0 };
 
-	/* Past the end of redirected input 07h repeats a byte for ever. */
+	/*
+	 * Past the end of redirected input 07h repeats a byte for ever, and
+	 * from NUL it gives 0 for ever.  IOCTL 4406h takes the handle in BX,
+	 * which call() leaves 0: standard input.
+	 */
 	if (info & DEVICE) {
 		if (info & ISNUL)
 			return -1;
-	} else if (int21(r) >= 0 && (r.ax & 0xff) == 0) {
+	} else if ((call(0x4406, 0) & 0xff) == 0) {
 		return -1;
 	}
 	return call(0x0700, 0) & 0xff;

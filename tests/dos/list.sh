@@ -88,3 +88,13 @@ $CLOSING
 END
 
 finishes "output to NUL" "junk.*"
+
+# Output to a file goes out in blocks of 512 bytes: this is more than one.
+many=$(for i in 1 2 3 4 5 6 7 8; do
+	printf '%s\n' 'c:\JUNK.TXT' 'c:\SUB\JUNK.C' 'c:\SUB\INNER\JUNK.1' \
+		'c:\JUNK.DIR\JUNK.X'
+done)
+run "output longer than one buffer" "c: c: c: c: c: c: c: c: junk.*" "" <<END
+$many
+$CLOSING
+END
