@@ -104,29 +104,6 @@ void putchar(char c)
 	putbyte(c);
 }
 
-} // namespace
-
-namespace dos {
-
-int getdisk()
-{
-	return call(0x1900, 0) & 0xff;
-}
-
-int setdisk(int drive)
-{
-	return call(0x0e00, (u16)drive) & 0xff;
-}
-
-int biosequip()
-{
-	return int11();
-}
-
-} // namespace dos
-
-namespace {
-
 /*
  * search -- 4Eh or 4Fh with the record ff as the DTA, so that each search
  * keeps its state in its own; 0 and an 8.3 name, else -1.  DOSBox's FAT
@@ -141,7 +118,7 @@ int search(u16 ax, const char *path, u16 attrib, dos::ffblk *ff)
 		return -1;
 	while (*end)
 		end++;
-	if (name[0] != '.' && end[-1] == '.')
+	if (end != name && name[0] != '.' && end[-1] == '.')
 		end[-1] = '\0';
 	return 0;
 }
@@ -150,16 +127,38 @@ int search(u16 ax, const char *path, u16 attrib, dos::ffblk *ff)
 
 namespace dos {
 
+/* getdisk -- the current drive, 0 = A: */
+int getdisk()
+{
+	return call(0x1900, 0) & 0xff;
+}
+
+/* setdisk -- select drive if DOS can; the logical drive count */
+int setdisk(int drive)
+{
+	return call(0x0e00, (u16)drive) & 0xff;
+}
+
+/* biosequip -- the BIOS equipment word */
+int biosequip()
+{
+	return int11();
+}
+
+
+/* findfirst -- the first entry that path and attrib select */
 int findfirst(const char *path, ffblk *ff, int attrib)
 {
 	return search(0x4e00, path, (u16)attrib, ff);
 }
 
+/* findnext -- the next entry of the search in ff */
 int findnext(ffblk *ff)
 {
 	return search(0x4f00, nullptr, 0, ff);
 }
 
+/* remove -- delete a file that is not read-only; 0, else -1 */
 int remove(const char *path)
 {
 	Regs r = { 0x4300, 0, 0, near(path) };
@@ -170,6 +169,7 @@ int remove(const char *path)
 	return call(0x4100, near(path)) < 0 ? -1 : 0;
 }
 
+/* getch -- one key, unechoed; past 255 once the input has ended */
 int getch()
 {
 	u16 info = devinfo(STDIN);
@@ -188,6 +188,7 @@ int getch()
 	return call(0x0700, 0) & 0xff;
 }
 
+/* printf -- text and %s only, to standard output */
 int printf(const char *format, ...)
 {
 	__builtin_va_list ap;
@@ -210,6 +211,7 @@ int printf(const char *format, ...)
 	return 0;
 }
 
+/* exit -- write out standard output and end with status */
 void exit(int status)
 {
 	flushout();
@@ -222,6 +224,7 @@ void exit(int status)
 /* What GCC may call for struct copies and clears, even freestanding. */
 extern "C" {
 
+/* memcpy -- n bytes forward */
 void *memcpy(void *dst, const void *src, unsigned n)
 {
 	char *d = (char *)dst;
@@ -232,6 +235,7 @@ void *memcpy(void *dst, const void *src, unsigned n)
 	return dst;
 }
 
+/* memmove -- n bytes, overlap allowed */
 void *memmove(void *dst, const void *src, unsigned n)
 {
 	char *d = (char *)dst;
@@ -244,6 +248,7 @@ void *memmove(void *dst, const void *src, unsigned n)
 	return dst;
 }
 
+/* memset -- n bytes of c */
 void *memset(void *dst, int c, unsigned n)
 {
 	char *d = (char *)dst;
@@ -253,6 +258,7 @@ void *memset(void *dst, int c, unsigned n)
 	return dst;
 }
 
+/* memcmp -- the sign of the first difference */
 int memcmp(const void *a, const void *b, unsigned n)
 {
 	const unsigned char *p = (const unsigned char *)a;
