@@ -212,7 +212,7 @@ TEST_F(Machine, OutputIsWrittenOnlyAsText)
 		dos::printf("%s|%d|%%|%", "a%sb");
 		dos::printf("x\n");
 	});
-	EXPECT_EQ(out, "a%sb|%d|%|%x\n");
+	EXPECT_EQ(out, "a%sb|%d|%%|%x\n");
 }
 
 } // namespace

@@ -607,17 +607,14 @@ int printf(const char *format, ...)
 	va_list ap;
 	const char *p = format, *run = format;
 
+	/* Only %s converts, as in VORN.COM: every other byte is text. */
 	va_start(ap, format);
 	for (; *p; p++) {
-		if (p[0] != '%' || (p[1] != 's' && p[1] != '%'))
+		if (p[0] != '%' || p[1] != 's')
 			continue;
 		put(run, (size_t)(p - run));
-		if (p[1] == 's') {
-			const char *s = va_arg(ap, const char *);
-			put(s, std::strlen(s));
-		} else {
-			put("%", 1);
-		}
+		const char *s = va_arg(ap, const char *);
+		put(s, std::strlen(s));
 		p++;
 		run = p + 1;
 	}

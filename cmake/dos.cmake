@@ -1,0 +1,62 @@
+# VORN.COM: the program module over the DOS layer, built by the machine's
+# own g++ as 16-bit real-mode code and laid out as a flat .COM image.
+
+set(VORN_DOS_FLAGS
+  -m16 -march=i386 -Os -ffreestanding -fno-pic -fno-exceptions -fno-rtti
+  -fno-asynchronous-unwind-tables -nostdlib -nostdinc
+  -std=c++20 -Wall -Wextra -Werror -DVORN_DOS
+  # Nothing here can provide a guard, thread-safe statics or a frame
+  # pointer's use; and a copy loop must not become a call to itself.
+  -fno-stack-protector -fno-threadsafe-statics -fomit-frame-pointer
+  -fno-tree-loop-distribute-patterns
+  # Size: arguments in registers, no stack or data alignment beyond the
+  # ABI's, one copy of a function called once, and a section each so that
+  # the unused ones go.
+  -mregparm=3 -mpreferred-stack-boundary=2 -malign-data=abi
+  -fno-inline-functions-called-once -ffunction-sections -fdata-sections)
+
+set(VORN_DOS_INCLUDES -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/platform)
+set(VORN_DOS_HEADERS
+  ${CMAKE_SOURCE_DIR}/src/vorn.h
+  ${CMAKE_SOURCE_DIR}/src/platform/platform.h
+  ${CMAKE_SOURCE_DIR}/src/platform/tail.h)
+
+set(VORN_DOS_OBJECTS)
+foreach(src src/vorn.cpp src/platform/dos.cpp src/platform/string.cpp
+    src/platform/tail.cpp)
+  get_filename_component(name ${src} NAME_WE)
+  set(obj ${CMAKE_BINARY_DIR}/dos/${name}.o)
+  add_custom_command(
+    OUTPUT ${obj}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+    COMMAND ${CMAKE_CXX_COMPILER} ${VORN_DOS_FLAGS} ${VORN_DOS_INCLUDES}
+            -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
+    DEPENDS ${src} ${VORN_DOS_HEADERS} ${CMAKE_SOURCE_DIR}/cmake/dos.cmake
+    COMMENT "Compiling ${src} for DOS")
+  list(APPEND VORN_DOS_OBJECTS ${obj})
+endforeach()
+
+set(VORN_DOS_CRT0 ${CMAKE_BINARY_DIR}/dos/crt0.o)
+add_custom_command(
+  OUTPUT ${VORN_DOS_CRT0}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+  COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp
+          -c ${CMAKE_SOURCE_DIR}/src/platform/crt0.S -o ${VORN_DOS_CRT0}
+  DEPENDS src/platform/crt0.S
+  COMMENT "Assembling the DOS startup")
+
+find_program(VORN_OBJCOPY NAMES objcopy REQUIRED)
+set(VORN_LD_SCRIPT ${CMAKE_SOURCE_DIR}/src/platform/com.ld)
+# ld collects unused sections only into an ELF file; objcopy then writes
+# the flat image.
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/VORN.COM
+  COMMAND ${CMAKE_LINKER} -m elf_i386 --gc-sections --no-warn-rwx-segments
+          --oformat elf32-i386 -T ${VORN_LD_SCRIPT}
+          -o ${CMAKE_BINARY_DIR}/dos/vorn.elf
+          ${VORN_DOS_CRT0} ${VORN_DOS_OBJECTS}
+  COMMAND ${VORN_OBJCOPY} -O binary ${CMAKE_BINARY_DIR}/dos/vorn.elf
+          ${CMAKE_BINARY_DIR}/VORN.COM
+  DEPENDS ${VORN_DOS_CRT0} ${VORN_DOS_OBJECTS} ${VORN_LD_SCRIPT}
+  COMMENT "Linking VORN.COM")
+add_custom_target(vorn_com ALL DEPENDS ${CMAKE_BINARY_DIR}/VORN.COM)

@@ -1,0 +1,50 @@
+#include "shell.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+ShellResult sh(const std::string &cmd)
+{
+	ShellResult r;
+	FILE *p = popen(cmd.c_str(), "r");
+	if (p == nullptr)
+		return r;
+	char buf[65536];
+	size_t k;
+	while ((k = fread(buf, 1, sizeof buf, p)) > 0)
+		r.out.append(buf, k);
+	int st = pclose(p);
+	r.status = st != -1 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+	return r;
+}
+
+std::string quote(const std::string &s)
+{
+	std::string q = "'";
+	for (char c : s)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
+std::string slurp(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream s;
+	s << in.rdbuf();
+	return s.str();
+}
+
+bool have(const std::string &tool)
+{
+	return sh("command -v " + quote(tool) + " >/dev/null 2>&1").status == 0;
+}
+
+bool required(const char *var)
+{
+	const char *v = std::getenv(var);
+	return v != nullptr && std::strcmp(v, "1") == 0;
+}

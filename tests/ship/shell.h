@@ -1,0 +1,43 @@
+/*
+ * shell.h -- the outside tools that the release is checked with (zip,
+ * mtools, man, DOSBox), run through /bin/sh.
+ */
+#ifndef VORN_TEST_SHELL_H
+#define VORN_TEST_SHELL_H
+
+#include <string>
+
+struct ShellResult {
+	std::string out;	/* standard output only */
+	int status = -1;	/* exit status, or -1 when it did not exit */
+};
+
+/* sh -- run a command line; redirect its standard error in the line */
+ShellResult sh(const std::string &cmd);
+
+/* quote -- s as one word of a shell command line */
+std::string quote(const std::string &s);
+
+/* slurp -- a file's bytes, or "" when it cannot be read */
+std::string slurp(const std::string &path);
+
+/* have -- whether a program of that name is on the PATH */
+bool have(const std::string &tool);
+
+/*
+ * required -- whether the tests that need an outside tool must fail
+ * without it: set the variable to 1 (CI does).  Otherwise they skip.
+ */
+bool required(const char *var);
+
+/* Skip, or fail when the variable says so, unless the tool is here. */
+#define NEED_TOOL(tool, var)						\
+	do {								\
+		if (!have(tool)) {					\
+			if (required(var))				\
+				FAIL() << tool << " is needed: " << var << "=1"; \
+			GTEST_SKIP() << tool << " is not installed";	\
+		}							\
+	} while (0)
+
+#endif
