@@ -3,8 +3,9 @@
  * command tail a DOS prompt could pass, on a small simulated machine.
  *
  * Input: the command tail up to the first CR (at most 126 bytes of it),
- * then the keys that standard input holds for the questions.  The tail is
- * split as DOS splits one.  The layer's exit hook brings each run back
+ * then the keys that standard input holds for the questions.  VORN.COM's
+ * own splitter makes the arguments, in allocations of just the size it is
+ * promised.  The layer's exit hook brings each run back
  * here.  After every run: the status is 0; nothing outside the drives,
  * and no directory, read-only, hidden, long-named, linked or special
  * entry has changed; only files that match the pattern are gone, none in
@@ -12,6 +13,7 @@
  * Removed files are put back for the next run.
  */
 #include "host.h"
+#include "tail.h"
 #include "vorn.h"
 
 #include <csetjmp>
@@ -30,8 +32,6 @@ int vorn_main(int argc, char **argv);
 
 namespace {
 
-constexpr size_t MAXTAIL = 126;		/* a DOS command tail's bytes */
-constexpr size_t MAXARGS = MAXTAIL / 2 + 2;
 constexpr size_t MAXKEYS = 4096;	/* well within a pipe's buffer */
 
 enum Kind { DIR, FILE_, KEEP, LINK, FIFO };
@@ -158,44 +158,6 @@ void onexit(int status)
 	std::longjmp(back, 1);
 }
 
-/* split -- the command tail into arguments, as DOS splits one */
-int split(const char *tail, size_t len, char *store, char **argv)
-{
-	int argc = 0;
-	size_t at = 0;
-	bool quoted = false, open = false;
-
-	argv[argc++] = const_cast<char *>("C:\\VORN.COM");
-	auto end = [&] {
-		if (open) {
-			store[at++] = '\0';
-			open = false;
-		}
-	};
-	for (size_t i = 0; i < len; i++) {
-		char b = tail[i];
-		if (!quoted && (b == ' ' || b == '\t')) {
-			end();
-			continue;
-		}
-		if (b == '"') {
-			end();
-			quoted = !quoted;
-			continue;
-		}
-		if (b == '\\' && i + 1 < len && tail[i + 1] == '"')
-			b = tail[++i];
-		if (!open) {
-			argv[argc++] = store + at;
-			open = true;
-		}
-		store[at++] = b;
-	}
-	end();
-	argv[argc] = nullptr;
-	return argc;
-}
-
 /* feed -- standard input holds these keys and then ends */
 void feed(const char *keys, size_t n)
 {
@@ -258,11 +220,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	size_t taillen = cr != nullptr ? (size_t)(cr - in) : size;
 	const char *keys = cr != nullptr ? cr + 1 : in + size;
 	size_t nkeys = (size_t)(in + size - keys);
-	char store[MAXTAIL * 2], *argv[MAXARGS + 1];
+	char *argv[dos::MAXARGS + 2];
 
-	if (taillen > MAXTAIL)
-		taillen = MAXTAIL;
-	int argc = split(in, taillen, store, argv);
+	if (taillen > (size_t)dos::MAXTAIL)
+		taillen = dos::MAXTAIL;
+	/* The splitter may write its last terminator at tail[len]. */
+	char *tail = (char *)std::malloc(taillen + 1);
+	char **args = (char **)std::malloc(dos::MAXARGS * sizeof *args);
+	std::memcpy(tail, in, taillen);
+	int n = dos::splittail(tail, (unsigned)taillen, args, dos::MAXARGS);
+	int argc = 1 + n;
+	argv[0] = const_cast<char *>("C:\\VORN.COM");
+	std::memcpy(argv + 1, args, (size_t)n * sizeof *args);
+	argv[argc] = nullptr;
 	size_t yes = 0;
 	for (size_t i = 0; i < nkeys && i < MAXKEYS; i++)
 		yes += keys[i] == 'y' || keys[i] == 'Y';
@@ -303,5 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	if (COMFIRM && !DELETE && removed > yes)
 		fail("confirm mode removes only what y or Y answered", "keys");
+	std::free(args);
+	std::free(tail);
 	return 0;
 }
