@@ -5,12 +5,13 @@
  * Input: the command tail up to the first CR (at most 126 bytes of it),
  * then the keys that standard input holds for the questions.  VORN.COM's
  * own splitter makes the arguments, in allocations of just the size it is
- * promised.  The layer's exit hook brings each run back
- * here.  After every run: the status is 0; nothing outside the drives,
- * and no directory, read-only, hidden, long-named, linked or special
- * entry has changed; only files that match the pattern are gone, none in
- * list mode, and in confirm mode no more than the y and Y keys given.
- * Removed files are put back for the next run.
+ * promised.  The layer's exit hook brings each run back here.  After every
+ * run: the status is 0; a run that ended early wrote one of the parser's
+ * texts and the usage, nothing else; nothing outside the drives, and no
+ * directory, read-only, hidden, long-named, linked or special entry has
+ * changed; only files that match the pattern are gone, none in list mode,
+ * and in confirm mode no more than the y and Y keys given.  Removed files
+ * are put back for the next run.
  */
 #include "host.h"
 #include "tail.h"
@@ -184,6 +185,23 @@ const char *pattern(int argc, char **argv)
 	return last >= 1 ? argv[last] : nullptr;
 }
 
+/* refusal -- whether the output is one of the parser's texts and usage */
+bool refusal()
+{
+	static const char *const lines[] = { "", "Too many options\n",
+	    "Incorrect option\n", "Too many drives\n",
+	    "Drive specified incorrect\n", "Drive not installed\n" };
+	static const std::string usage = "\nUsage: vorn [drives:] FilePattern "
+	    "[/option]\nexample: vorn a: c: junk.* /C\n";
+	char buf[128];
+	ssize_t n = pread(outfd, buf, sizeof buf, 0);
+
+	for (const char *l : lines)
+		if (n >= 0 && std::string(buf, (size_t)n) == l + usage)
+			return true;
+	return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -245,13 +263,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	/* The run's locals are gone once it longjmps back; ours are not. */
 	static volatile int status;
-	if (setjmp(back) == 0)
+	static volatile bool ended;
+	ended = false;
+	if (setjmp(back) == 0) {
 		status = vorn_main(argc, argv);
-	else
+	} else {
 		status = exitstatus;
+		ended = true;
+	}
 	host::flush();
 	if (status != 0)
 		fail("the exit status is 0", "exit");
+	if (ended && !refusal())
+		fail("a command line is refused with a message and the usage",
+		    "output");
 	if (dos::getdisk() != 2)
 		fail("the current drive is C: after the run", "getdisk");
 
