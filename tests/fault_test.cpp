@@ -434,6 +434,26 @@ TEST(Fault, InputThatEndsAmidTheQuestionsAnswersTheRestNo)
 	    "A/\nA/B/\nA/B/JUNK.3 = x\nA/JUNK.2 = x\nJUNK.1 = x\n");
 }
 
+/* ---- output that cannot be written ---- */
+
+TEST(Fault, OutputThatCannotBeWrittenLeavesTheRunAsItWas)
+{
+	/* DOS drops what a full disk or a closed handle will not take. */
+	for (const char *redirect : { ">/dev/full", ">&-" }) {
+		SCOPED_TRACE(redirect);
+		TempTree t;
+		t.file("JUNK.TXT");
+		t.file("SUB/JUNK.C");
+		t.file("SUB/KEEP");
+		std::string sh = std::string("exec \"$0\" \"$@\" ") + redirect;
+		RunResult r = run_program({ "/bin/sh", "-c", sh, VORN_EXE,
+		    "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(t.snapshot(), "SUB/\nSUB/KEEP = x\n");
+	}
+}
+
 /* ---- in-process ---- */
 
 jmp_buf back;
