@@ -216,18 +216,32 @@ int opendirat(int root, const char *rel)
 	return fd;
 }
 
+/* One getdents call takes in a folder of a few hundred entries. */
+constexpr size_t DIRBUF = 32768;
+
 /*
  * A search in progress.  The record's reserved bytes hold a pointer to it,
- * so every search has its own state and searches nest.
+ * so every search has its own state and searches nest.  Open searches are
+ * also on a list, newest first: a walk lists a folder while its parent's
+ * search is open, so the folder opens from the parent's descriptor instead
+ * of resolving its whole path from the drive's root again.
  */
 struct Search {
+	Search *newer, *older;	/* the open list; spares use older only */
 	int fd;
+	int drive;
 	bool atroot;		/* "." and ".." exist below the root only */
 	bool dirs;		/* attribute 10h asked for */
+	bool every;		/* the mask takes any name: no need to test it */
 	char mask[11];
 	long pos, end;
-	alignas(8) char buf[32768];
+	size_t dirlen;
+	char dir[PATH_MAX];	/* as in HostPath */
+	alignas(8) char buf[DIRBUF];
 };
+
+Search *newest;		/* open searches */
+Search *spare;		/* ended ones, for the next search to reuse */
 
 Search *&handle(dos::ffblk *ff)
 {
@@ -235,29 +249,87 @@ Search *&handle(dos::ffblk *ff)
 	return *reinterpret_cast<Search **>(ff->ff_reserved);
 }
 
-/* endsearch -- release a search's host handle */
+/*
+ * opensearch -- the search for hp's folder, opened, on the open list.  A
+ * walk allocates only as deep as it nests: ended searches are reused.
+ */
+Search *opensearch(const HostPath &hp)
+{
+	const char *slash = std::strrchr(hp.dir, '/');
+	const char *name = slash != nullptr ? slash + 1 : hp.dir;
+	size_t uplen = slash != nullptr ? (size_t)(slash - hp.dir) : 0;
+	int up = -1, fd;
+
+	if (std::strcmp(hp.dir, ".") == 0) {
+		fd = opendirat(machine.root[hp.drive], ".");
+	} else {
+		if (slash == nullptr)
+			up = machine.root[hp.drive];
+		for (Search *o = newest; up < 0 && o != nullptr; o = o->older)
+			if (o->drive == hp.drive && o->dirlen == uplen &&
+			    std::memcmp(o->dir, hp.dir, uplen) == 0)
+				up = o->fd;
+		/*
+		 * splitpath let through only 8.3 names that begin with no
+		 * dot, so one element from a folder on the drive stays on
+		 * it; O_NOFOLLOW refuses a link in its place.
+		 */
+		fd = up >= 0 ? openat(up, name,
+		    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) :
+		    opendirat(machine.root[hp.drive], hp.dir);
+	}
+	if (fd < 0)
+		return nullptr;
+
+	Search *s = spare;
+	if (s != nullptr) {
+		spare = s->older;
+	} else if ((s = (Search *)std::malloc(sizeof(Search))) == nullptr) {
+		close(fd);
+		return nullptr;
+	}
+	s->fd = fd;
+	s->drive = hp.drive;
+	s->dirlen = std::strlen(hp.dir);
+	std::memcpy(s->dir, hp.dir, s->dirlen + 1);
+	s->newer = nullptr;
+	s->older = newest;
+	if (newest != nullptr)
+		newest->newer = s;
+	newest = s;
+	return s;
+}
+
+/* endsearch -- release a search's host handle; keep its memory for reuse */
 void endsearch(dos::ffblk *ff)
 {
 	Search *s = handle(ff);
 
-	if (s != nullptr) {
-		close(s->fd);
-		std::free(s);
-		handle(ff) = nullptr;
-	}
+	if (s == nullptr)
+		return;
+	close(s->fd);
+	if (s->newer != nullptr)
+		s->newer->older = s->older;
+	else
+		newest = s->older;
+	if (s->older != nullptr)
+		s->older->newer = s->newer;
+	s->older = spare;
+	spare = s;
+	handle(ff) = nullptr;
 }
 
 /* deliverable -- whether a listing shows this entry, and as what */
 bool deliverable(const Search *s, const char *name, unsigned char type,
     unsigned char &attrib)
 {
-	bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-
-	if (dots) {
-		if (s->atroot)
-			return false;
-	} else if (name[0] == '.' || !is83(name)) {
-		return false;	/* hidden, or a name DOS cannot hold */
+	if (name[0] == '.') {
+		bool dots = name[1] == '\0' ||
+		    (name[1] == '.' && name[2] == '\0');
+		if (!dots || s->atroot)
+			return false;	/* hidden, or the root's own dots */
+	} else if (!is83(name)) {
+		return false;	/* a name DOS cannot hold */
 	}
 	if (type == DT_UNKNOWN) {
 		struct stat st;
@@ -275,6 +347,8 @@ bool deliverable(const Search *s, const char *name, unsigned char type,
 	} else {
 		return false;	/* links, devices, FIFOs, sockets: system */
 	}
+	if (s->every)
+		return true;
 	char fcb[11];
 	fcbform(name, fcb);
 	return fcbmatch(s->mask, fcb);
@@ -520,17 +594,13 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	handle(ff) = nullptr;
 	if (!splitpath(path, hp) || *hp.last == '\0')
 		return -1;
-	Search *s = (Search *)std::malloc(sizeof(Search));
+	Search *s = opensearch(hp);
 	if (s == nullptr)
 		return -1;
-	s->fd = opendirat(machine.root[hp.drive], hp.dir);
-	if (s->fd < 0) {
-		std::free(s);
-		return -1;
-	}
 	s->atroot = std::strcmp(hp.dir, ".") == 0;
 	s->dirs = (attrib & FA_DIREC) != 0;
 	fcbform(hp.last, s->mask);
+	s->every = std::memcmp(s->mask, "???????????", 11) == 0;
 	s->pos = s->end = 0;
 	handle(ff) = s;
 	return nextentry(ff);
