@@ -217,6 +217,9 @@ int opendirat(int root, const char *rel)
 	return fd;
 }
 
+/* One getdents call takes in a folder of a few hundred entries. */
+constexpr size_t DIRBUF = 32768;
+
 /*
  * A search in progress.  The record's reserved bytes hold a pointer to it,
  * so every search has its own state and searches nest.
@@ -225,9 +228,10 @@ struct Search {
 	int fd;
 	bool atroot;		/* "." and ".." exist below the root only */
 	bool dirs;		/* attribute 10h asked for */
+	bool every;		/* the mask takes any name: no need to test it */
 	char mask[11];
 	long pos, end;
-	alignas(8) char buf[32768];
+	alignas(8) char buf[DIRBUF];
 };
 
 /* handle -- the search a record holds; the packed record may lie at any
@@ -263,13 +267,13 @@ void endsearch(dos::ffblk *ff)
 bool deliverable(const Search *s, const char *name, unsigned char type,
     unsigned char &attrib)
 {
-	bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-
-	if (dots) {
-		if (s->atroot)
-			return false;
-	} else if (name[0] == '.' || !is83(name)) {
-		return false;	/* hidden, or a name DOS cannot hold */
+	if (name[0] == '.') {
+		bool dots = name[1] == '\0' ||
+		    (name[1] == '.' && name[2] == '\0');
+		if (!dots || s->atroot)
+			return false;	/* hidden, or the root's own dots */
+	} else if (!is83(name)) {
+		return false;	/* a name DOS cannot hold */
 	}
 	if (type == DT_UNKNOWN) {
 		struct stat st;
@@ -287,6 +291,8 @@ bool deliverable(const Search *s, const char *name, unsigned char type,
 	} else {
 		return false;	/* links, devices, FIFOs, sockets: system */
 	}
+	if (s->every)
+		return true;
 	char fcb[11];
 	fcbform(name, fcb);
 	return fcbmatch(s->mask, fcb);
@@ -548,6 +554,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	s->atroot = std::strcmp(hp.dir, ".") == 0;
 	s->dirs = (attrib & FA_DIREC) != 0;
 	fcbform(hp.last, s->mask);
+	s->every = std::memcmp(s->mask, "???????????", 11) == 0;
 	s->pos = s->end = 0;
 	sethandle(ff, s);
 	return nextentry(ff);

@@ -1,0 +1,161 @@
+/*
+ * mktree -- build a seeded tree of empty files with DOS 8.3 names for the
+ * benchmark: mktree ROOT FILES DIRS [SEED].
+ *
+ * The same seed gives the same tree on every machine, so figures taken
+ * at different times compare.  One file in MATCHEVERY gets the extension
+ * MATCHEXT and no other name does, which gives the benchmark a pattern
+ * that matches a known share of the files.  Prints the number of files
+ * that carry MATCHEXT.
+ */
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int MAXDEPTH = 4;	/* levels of folders below the root */
+constexpr int MATCHEVERY = 100;	/* about 1% of the files match */
+constexpr const char *MATCHEXT = "JNK";
+constexpr int NOEXT = 10;	/* in a hundred names have no extension */
+constexpr int MAXTRIES = 1000;	/* a free name in one folder, at most */
+
+const char NAMECHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
+const char *const EXTS[] = { "TXT", "DOC", "EXE", "COM", "BAT", "SYS",
+    "DAT", "BAK", "C", "H", "OBJ", "LIB", "INI", "CFG", "LOG", "HLP",
+    "OVL", "BIN", "PAS", "ASM" };
+
+struct Dir {
+	std::string path;
+	int depth;
+};
+
+/* next -- splitmix64: small, and the same on every libc */
+uint64_t next(uint64_t &state)
+{
+	uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+
+	z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+	z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+	return z ^ (z >> 31);
+}
+
+/* below -- a number from 0 to n - 1 */
+unsigned below(uint64_t &state, unsigned n)
+{
+	return (unsigned)(next(state) % n);
+}
+
+/* name83 -- a random base of 1 to 8 characters and the given extension */
+std::string name83(uint64_t &state, const char *ext)
+{
+	std::string s;
+	unsigned len = 1 + below(state, 8);
+
+	for (unsigned i = 0; i < len; i++)
+		s += NAMECHARS[below(state, sizeof NAMECHARS - 1)];
+	if (ext != nullptr)
+		s += std::string(".") + ext;
+	return s;
+}
+
+/* otherext -- an extension that is never MATCHEXT, or none */
+const char *otherext(uint64_t &state)
+{
+	if (below(state, 100) < NOEXT)
+		return nullptr;
+	return EXTS[below(state, sizeof EXTS / sizeof EXTS[0])];
+}
+
+/* die -- report what could not be made and stop */
+[[noreturn]] void die(const std::string &what)
+{
+	std::fprintf(stderr, "mktree: %s: %s\n", what.c_str(),
+	    std::strerror(errno));
+	std::exit(1);
+}
+
+/* makedirs -- the folders: each below a random one not yet at MAXDEPTH */
+void makedirs(std::vector<Dir> &dirs, long ndirs, uint64_t &state)
+{
+	std::vector<size_t> parents = { 0 };
+
+	while ((long)dirs.size() < ndirs + 1) {
+		/* A copy: the vector may move as it grows. */
+		Dir up = dirs[parents[below(state, parents.size())]];
+		std::string path;
+		int rc, tries = 0;
+
+		/* Most folders have no extension, as on a DOS disk. */
+		do {
+			if (++tries > MAXTRIES)
+				die(up.path + ": no free name");
+			path = up.path + "/" + name83(state,
+			    below(state, 100) < NOEXT ? otherext(state) :
+			    nullptr);
+			rc = mkdir(path.c_str(), 0755);
+		} while (rc != 0 && errno == EEXIST);
+		if (rc != 0)
+			die(path);
+		dirs.push_back({ path, up.depth + 1 });
+		if (up.depth + 1 < MAXDEPTH)
+			parents.push_back(dirs.size() - 1);
+	}
+}
+
+/* makefiles -- the files, each in a random folder; returns the matches */
+long makefiles(const std::vector<Dir> &dirs, long nfiles, uint64_t &state)
+{
+	long matches = 0;
+
+	for (long i = 0; i < nfiles; i++) {
+		const Dir &in = dirs[below(state, dirs.size())];
+		bool match = below(state, MATCHEVERY) == 0;
+		std::string path;
+		int fd, tries = 0;
+
+		do {
+			if (++tries > MAXTRIES)
+				die(in.path + ": no free name");
+			path = in.path + "/" + name83(state,
+			    match ? MATCHEXT : otherext(state));
+			fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL,
+			    0644);
+		} while (fd < 0 && errno == EEXIST);
+		if (fd < 0)
+			die(path);
+		close(fd);
+		matches += match;
+	}
+	return matches;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	if (argc < 4 || argc > 5) {
+		std::fprintf(stderr, "usage: mktree ROOT FILES DIRS [SEED]\n");
+		return 2;
+	}
+	long nfiles = std::atol(argv[2]), ndirs = std::atol(argv[3]);
+	uint64_t state = argc == 5 ? std::strtoull(argv[4], nullptr, 0) : 1;
+	if (nfiles < 0 || ndirs < 0) {
+		std::fprintf(stderr, "mktree: counts must not be negative\n");
+		return 2;
+	}
+
+	if (mkdir(argv[1], 0755) != 0 && errno != EEXIST)
+		die(argv[1]);
+	std::vector<Dir> dirs = { { argv[1], 0 } };
+	makedirs(dirs, ndirs, state);
+	std::printf("%ld\n", makefiles(dirs, nfiles, state));
+	return 0;
+}
