@@ -127,18 +127,6 @@ RunResult ask(const Args &args, const Env &env,
 	tcsetattr(slave, TCSANOW, &raw);
 	pid_t pid = fork();
 	if (pid == 0) {
-		std::vector<std::string> envs;
-		for (auto &[k, v] : env)
-			envs.push_back(k + "=" + v);
-		std::vector<char *> argv, envp;
-		std::string exe = VORN_EXE;
-		argv.push_back(exe.data());
-		for (auto &a : args)
-			argv.push_back(const_cast<char *>(a.c_str()));
-		argv.push_back(nullptr);
-		for (auto &e : envs)
-			envp.push_back(e.data());
-		envp.push_back(nullptr);
 		dup2(in[0], 0);
 		dup2(slave, 1);
 		dup2(slave, 2);
@@ -146,8 +134,9 @@ RunResult ask(const Args &args, const Env &env,
 		close(in[1]);
 		close(slave);
 		close(master);
-		execve(exe.c_str(), argv.data(), envp.data());
-		_exit(127);
+		Args argv = { VORN_EXE };
+		argv.insert(argv.end(), args.begin(), args.end());
+		exec_program(argv, env, false);
 	}
 	close(slave);
 	close(in[0]);

@@ -194,11 +194,11 @@ RunResult run(const std::vector<std::string> &args,
 	return run_program(argv, env, input);
 }
 
-RunResult run_program(const std::vector<std::string> &args,
-    const std::map<std::string, std::string> &env, const std::string &input)
+void exec_program(const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env, bool inherit)
 {
 	std::vector<std::string> envs;
-	for (char **e = environ; *e; e++)
+	for (char **e = environ; inherit && *e; e++)
 		if (strncmp(*e, "VORN_", 5) != 0)
 			envs.push_back(*e);
 	for (auto &[k, v] : env)
@@ -210,7 +210,13 @@ RunResult run_program(const std::vector<std::string> &args,
 	for (auto &e : envs)
 		envp.push_back(e.data());
 	envp.push_back(nullptr);
+	execve(argv[0], argv.data(), envp.data());
+	_exit(127);
+}
 
+RunResult run_program(const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env, const std::string &input)
+{
 	int po[2], pe[2], pi[2];
 	if (pipe(po) || pipe(pe) || pipe(pi))
 		throw std::runtime_error("pipe");
@@ -222,8 +228,7 @@ RunResult run_program(const std::vector<std::string> &args,
 		dup2(pe[1], 2);
 		for (int fd : { po[0], po[1], pe[0], pe[1], pi[0], pi[1] })
 			close(fd);
-		execve(argv[0], argv.data(), envp.data());
-		_exit(127);
+		exec_program(args, env, true);
 	}
 	close(po[1]);
 	close(pe[1]);

@@ -37,6 +37,13 @@ struct RunResult {
 RunResult run(const std::vector<std::string> &args,
     const std::map<std::string, std::string> &env = {},
     const std::string &input = "");
+/*
+ * exec_program -- replace this process with args[0]; VORN_* comes from env
+ * alone, the rest of this environment too when inherit is set
+ */
+[[noreturn]] void exec_program(const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env, bool inherit);
+
 /* run_program -- the same for any program: argv[0] is its path */
 RunResult run_program(const std::vector<std::string> &argv,
     const std::map<std::string, std::string> &env = {},
