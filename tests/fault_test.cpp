@@ -17,10 +17,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -258,13 +256,7 @@ TEST(Fault, SpecialEntriesAreNeverOpenedAskedAboutOrRemoved)
 	mkfifo(t.path("JUNK.FIF").c_str(), 0644);
 	mkfifo(t.path("SUB/JUNK").c_str(), 0644);
 	mkfifo(t.path("FIFODIR").c_str(), 0644);	/* no folder to enter */
-	int s = socket(AF_UNIX, SOCK_STREAM, 0);
-	struct sockaddr_un sa = {};
-	sa.sun_family = AF_UNIX;
-	std::string sp = t.path("SUB/JUNK.SOC");
-	memcpy(sa.sun_path, sp.c_str(), sp.size() + 1);
-	ASSERT_EQ(bind(s, (struct sockaddr *)&sa, sizeof sa), 0);
-	close(s);
+	ASSERT_TRUE(t.socket("SUB/JUNK.SOC"));
 	/* A device too, where we may make one. */
 	mknod(t.path("JUNK.DEV").c_str(), S_IFCHR | 0666, makedev(1, 3));
 	std::string before = t.snapshot();

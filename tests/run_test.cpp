@@ -2,9 +2,7 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -145,13 +143,7 @@ TEST(List, WhatDosCouldNotHoldIsNeverFound)
 	symlink(t.path("JUNK.OK").c_str(), t.path("JUNK.LNK").c_str());
 	symlink(outside.root.c_str(), t.path("OUT").c_str());
 	mkfifo(t.path("JUNK.FIF").c_str(), 0644);
-	int s = socket(AF_UNIX, SOCK_STREAM, 0);
-	struct sockaddr_un sa = {};
-	sa.sun_family = AF_UNIX;
-	std::string sp = t.path("JUNK.SOC");
-	memcpy(sa.sun_path, sp.c_str(), sp.size() + 1);
-	ASSERT_EQ(bind(s, (struct sockaddr *)&sa, sizeof sa), 0);
-	close(s);
+	ASSERT_TRUE(t.socket("JUNK.SOC"));
 	std::string before = t.snapshot() + outside.snapshot();
 
 	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });

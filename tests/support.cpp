@@ -11,7 +11,9 @@
 #include <ftw.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +83,21 @@ void TempTree::file(const std::string &rel, const std::string &data,
 		throw std::runtime_error("cannot write " + p);
 	close(fd);
 	chmod(p.c_str(), mode);
+}
+
+bool TempTree::socket(const std::string &rel) const
+{
+	struct sockaddr_un sa = {};
+	std::string p = path(rel);
+	int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+
+	if (s < 0 || p.size() >= sizeof sa.sun_path)
+		return false;
+	sa.sun_family = AF_UNIX;
+	memcpy(sa.sun_path, p.c_str(), p.size() + 1);
+	bool ok = bind(s, (struct sockaddr *)&sa, sizeof sa) == 0;
+	close(s);
+	return ok;
 }
 
 bool TempTree::exists(const std::string &rel) const

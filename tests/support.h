@@ -23,6 +23,8 @@ struct TempTree {
 	void file(const std::string &rel, const std::string &data = "x",
 	    unsigned mode = 0644) const;
 	void dir(const std::string &rel) const;
+	/* socket -- a bound Unix socket left in the tree; false if not made */
+	bool socket(const std::string &rel) const;
 	bool exists(const std::string &rel) const;
 	/* snapshot -- every entry below root with its type and contents */
 	std::string snapshot() const;

@@ -8,6 +8,7 @@
  */
 #include "platform.h"
 #include "host.h"
+#include "tail.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -453,9 +454,9 @@ int setup(int argc, char **argv)
 
 	/* A tail that DOS could not hold would also overflow 16-bit counts. */
 	size_t tail = 0;
-	for (int i = 1; i < argc && tail <= (size_t)MAXTAIL; i++)
+	for (int i = 1; i < argc && tail <= (size_t)dos::MAXTAIL; i++)
 		tail += std::strlen(argv[i]) + (i > 1 ? 1 : 0);
-	if (tail > (size_t)MAXTAIL)
+	if (tail > (size_t)dos::MAXTAIL)
 		return fail("the command line is longer than the 126 bytes "
 		    "of a DOS command line");
 

@@ -7,9 +7,6 @@
 
 namespace host {
 
-/* The longest command line a DOS command tail can carry. */
-constexpr int MAXTAIL = 126;
-
 /*
  * setup -- build the machine from the VORN_* settings and check the
  * command line.  Returns 0, or 2 after one line on standard error.
