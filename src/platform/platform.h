@@ -2,9 +2,9 @@
  * platform.h -- the DOS and console services the program module calls.
  *
  * Two layers implement this interface: dos.cpp over INT 21h and INT 11h
- * for VORN.COM, and host.cpp, which simulates a DOS machine on host
- * folders.  The program module includes nothing else, so this header may
- * not include any standard header either.
+ * for VORN.COM, and the files in host/, which simulate a DOS machine on
+ * host folders.  The program module includes nothing else, so this header
+ * may not include any standard header either.
  */
 #ifndef VORN_PLATFORM_H
 #define VORN_PLATFORM_H

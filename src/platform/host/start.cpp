@@ -1,5 +1,5 @@
 /*
- * host_start.cpp -- set the simulated machine up before main runs.
+ * start.cpp -- set the simulated machine up before main runs.
  *
  * glibc hands constructors the process's arguments, so the layer can
  * refuse a bad setting or command line before the program sees either.

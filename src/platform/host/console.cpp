@@ -1,0 +1,156 @@
+/*
+ * console.cpp -- standard output, the key at a question and the end of
+ * the process, as DOS and its C runtimes give them.
+ *
+ * Output to a device is written at once and output to a file goes out
+ * in blocks; a key is read raw and unechoed; every way out flushes.
+ */
+#include "host.h"
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int OUTBUF = 512;	/* as DOS's C runtimes buffer a file */
+
+void (*exit_hook)(int);
+
+int outfd = 1;
+bool outknown;		/* buffering decided for outfd */
+bool outbuffered;
+char outbuf[OUTBUF];
+int outlen;
+
+/* decide -- buffer output to a file, write it straight to a device */
+void decide()
+{
+	struct stat st;
+
+	outbuffered = !(fstat(outfd, &st) == 0 && S_ISCHR(st.st_mode));
+	if (!outknown)
+		std::atexit(host::flush);
+	outknown = true;
+}
+
+/* writeall -- write n bytes to outfd; a failed write is dropped, as DOS */
+void writeall(const char *p, size_t n)
+{
+	while (n > 0) {
+		ssize_t w = write(outfd, p, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			return;
+		p += w;
+		n -= (size_t)w;
+	}
+}
+
+/* put -- n bytes of program output */
+void put(const char *p, size_t n)
+{
+	if (!outknown)
+		decide();
+	if (!outbuffered) {
+		writeall(p, n);
+		return;
+	}
+	while (n > 0) {
+		size_t room = OUTBUF - outlen, k = n < room ? n : room;
+		std::memcpy(outbuf + outlen, p, k);
+		outlen += (int)k;
+		p += k;
+		n -= k;
+		if (outlen == OUTBUF)
+			host::flush();
+	}
+}
+
+} // namespace
+
+namespace host {
+
+void set_output(int fd)
+{
+	flush();
+	outfd = fd;
+	decide();
+}
+
+void flush()
+{
+	if (outlen > 0)
+		writeall(outbuf, (size_t)outlen);
+	outlen = 0;
+}
+
+void set_exit_hook(void (*hook)(int))
+{
+	exit_hook = hook;
+}
+
+} // namespace host
+
+namespace dos {
+
+int getch()
+{
+	unsigned char c;
+	ssize_t n;
+	struct termios old, raw;
+	bool tty = tcgetattr(0, &old) == 0;
+
+	if (tty) {
+		/* One key, unechoed; Ctrl-C is a key like any other here. */
+		raw = old;
+		raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG);
+		raw.c_cc[VMIN] = 1;
+		raw.c_cc[VTIME] = 0;
+		tcsetattr(0, TCSANOW, &raw);
+	}
+	do
+		n = read(0, &c, 1);
+	while (n < 0 && errno == EINTR);
+	if (tty)
+		tcsetattr(0, TCSANOW, &old);
+	return n == 1 ? c : -1;
+}
+
+int printf(const char *format, ...)
+{
+	va_list ap;
+	const char *p = format, *run = format;
+
+	/* Only %s converts, as in VORN.COM: every other byte is text. */
+	va_start(ap, format);
+	for (; *p; p++) {
+		if (p[0] != '%' || p[1] != 's')
+			continue;
+		put(run, (size_t)(p - run));
+		const char *s = va_arg(ap, const char *);
+		put(s, std::strlen(s));
+		p++;
+		run = p + 1;
+	}
+	put(run, (size_t)(p - run));
+	va_end(ap);
+	return 0;
+}
+
+void exit(int status)
+{
+	host::flush();
+	if (exit_hook != nullptr)
+		exit_hook(status);
+	std::exit(status);
+}
+
+} // namespace dos

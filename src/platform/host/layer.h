@@ -1,0 +1,50 @@
+/*
+ * layer.h -- what the host layer's files share: the simulated machine,
+ * DOS's name rules and the mapping of DOS paths onto host folders.
+ */
+#ifndef VORN_HOST_LAYER_H
+#define VORN_HOST_LAYER_H
+
+#include <climits>
+
+namespace host {
+
+constexpr int NDRIVES = 26;
+
+/* The simulated machine, read from the settings once before main. */
+struct Machine {
+	int root[NDRIVES];	/* folder of each mounted drive, or -1 */
+	int floppies;		/* diskette drives in the equipment word */
+	int lastdrive;		/* logical drive count */
+	int current;		/* 0 = A: */
+};
+
+extern Machine machine;
+
+/* names.cpp: DOS's name and mask rules */
+bool is83(const char *name);
+void fcbform(const char *s, char out[11]);
+bool fcbmatch(const char mask[11], const char name[11]);
+
+/* paths.cpp: DOS paths on host folders */
+
+/*
+ * A path split into its drive and the folders below the drive's root.
+ * DOS paths never hold more than the host's path limit, so a fixed buffer
+ * does: a longer path is no path at all.
+ */
+struct HostPath {
+	int drive;
+	char dir[PATH_MAX];	/* relative to the drive's folder, or "." */
+	const char *last;	/* the final element, inside the caller's path */
+};
+
+bool splitpath(const char *path, HostPath &hp);
+int opendirat(int root, const char *rel);
+
+/* search.cpp: the count behind searches() */
+void reset_searches();
+
+} // namespace host
+
+#endif

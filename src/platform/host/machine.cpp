@@ -1,0 +1,181 @@
+/*
+ * machine.cpp -- the simulated machine: its drives from the VORN_*
+ * settings, the current drive and the BIOS equipment word.
+ *
+ * Each mounted drive is a host folder (VORN_DRIVE_A to VORN_DRIVE_Z),
+ * opened once before main; a bad setting stops the run before the
+ * program sees it.
+ */
+#include "host.h"
+#include "layer.h"
+#include "platform.h"
+#include "tail.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace host {
+
+Machine machine = { { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }, 1, 5, 2 };
+
+} // namespace host
+
+namespace {
+
+using host::Machine;
+using host::NDRIVES;
+
+char selected[256];
+int nselected;
+
+/* fail -- a setting's fault: one line on standard error, status 2 */
+int fail(const char *what)
+{
+	std::fprintf(stderr, "vorn: %s\n", what);
+	return 2;
+}
+
+/* readsettings -- the machine from the environment */
+int readsettings(Machine &m)
+{
+	char name[] = "VORN_DRIVE_?";
+	int highest = -1;
+	const char *v;
+
+	for (int d = 0; d < NDRIVES; d++) {
+		name[11] = (char)('A' + d);
+		v = std::getenv(name);
+		if (v == nullptr || *v == '\0')
+			continue;
+		int fd = open(v, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		if (fd < 0) {
+			static char line[80];
+			std::snprintf(line, sizeof line,
+			    "%s takes the path of a folder to use as drive %c:",
+			    name, 'A' + d);
+			return fail(line);
+		}
+		m.root[d] = fd;
+		highest = d;
+	}
+	if (highest < 0) {
+		/* No drive named: C: is here, as find starts from ".". */
+		m.root[2] = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+		if (m.root[2] < 0)
+			return fail("the current folder cannot be read as drive C:");
+		highest = 2;
+	}
+
+	v = std::getenv("VORN_FLOPPIES");
+	if (v != nullptr && *v != '\0') {
+		if (v[0] < '1' || v[0] > '4' || v[1] != '\0')
+			return fail("VORN_FLOPPIES takes a number of diskette "
+			    "drives from 1 to 4");
+		m.floppies = v[0] - '0';
+	} else {
+		m.floppies = m.root[1] >= 0 ? 2 : 1;
+	}
+
+	v = std::getenv("VORN_LASTDRIVE");
+	if (v != nullptr && *v != '\0') {
+		int c = dos::tolower((unsigned char)v[0]);
+		if (c < 'a' || c > 'z' || v[1] != '\0')
+			return fail("VORN_LASTDRIVE takes one drive letter, "
+			    "A to Z");
+		if (c - 'a' < highest)
+			return fail("VORN_LASTDRIVE takes a letter no lower "
+			    "than the highest mounted drive");
+		m.lastdrive = c - 'a' + 1;
+	} else {
+		m.lastdrive = highest + 1 < 5 ? 5 : highest + 1;
+	}
+
+	m.current = 0;
+	if (m.root[2] >= 0) {
+		m.current = 2;
+	} else {
+		for (int d = 0; d < NDRIVES; d++)
+			if (m.root[d] >= 0) {
+				m.current = d;
+				break;
+			}
+	}
+	return 0;
+}
+
+} // namespace
+
+namespace host {
+
+int setup(int argc, char **argv)
+{
+	Machine m;
+
+	/* A tail that DOS could not hold would also overflow 16-bit counts. */
+	size_t tail = 0;
+	for (int i = 1; i < argc && tail <= (size_t)dos::MAXTAIL; i++)
+		tail += std::strlen(argv[i]) + (i > 1 ? 1 : 0);
+	if (tail > (size_t)dos::MAXTAIL)
+		return fail("the command line is longer than the 126 bytes "
+		    "of a DOS command line");
+
+	for (int d = 0; d < NDRIVES; d++)
+		m.root[d] = -1;
+	int rc = readsettings(m);
+	if (rc != 0) {
+		for (int d = 0; d < NDRIVES; d++)
+			if (m.root[d] >= 0)
+				close(m.root[d]);
+		return rc;
+	}
+	for (int d = 0; d < NDRIVES; d++)
+		if (machine.root[d] >= 0)
+			close(machine.root[d]);
+	machine = m;
+	return 0;
+}
+
+const char *selections()
+{
+	selected[nselected] = '\0';
+	return selected;
+}
+
+void reset_trace()
+{
+	reset_searches();
+	nselected = 0;
+}
+
+} // namespace host
+
+namespace dos {
+
+using host::machine;
+
+int getdisk()
+{
+	return machine.current;
+}
+
+int setdisk(int drive)
+{
+	if (nselected < (int)sizeof selected - 1)
+		selected[nselected++] = (char)('A' + (drive & 31));
+	if (drive >= 0 && drive < NDRIVES && machine.root[drive] >= 0)
+		machine.current = drive;
+	return machine.lastdrive;
+}
+
+int biosequip()
+{
+	/* Bit 0: diskettes present; bits 7-6: their number less one. */
+	return ((machine.floppies - 1) << 6) | 1;
+}
+
+} // namespace dos

@@ -1,0 +1,102 @@
+/*
+ * paths.cpp -- DOS paths mapped onto the drives' host folders.
+ *
+ * Every element of a path must be a name that a listing would deliver,
+ * and a folder is opened below its drive's folder without following a
+ * link, so no path ever leaves its drive.
+ */
+#include "layer.h"
+#include "platform.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace host {
+
+/* splitpath -- check a DOS path and map it; false if it names nothing */
+bool splitpath(const char *path, HostPath &hp)
+{
+	const char *p = path, *elem;
+	size_t n = 0;
+
+	hp.drive = machine.current;
+	if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) &&
+	    p[1] == ':') {
+		hp.drive = dos::tolower(p[0]) - 'a';
+		p += 2;
+	}
+	if (machine.root[hp.drive] < 0)
+		return false;
+	/* Every walk starts at the root; a relative path does too. */
+	if (*p == '\\')
+		p++;
+	for (;;) {
+		elem = p;
+		while (*p && *p != '\\')
+			p++;
+		if (*p == '\0')
+			break;
+		/* A folder on the way must be one a listing would deliver. */
+		size_t len = (size_t)(p - elem);
+		char name[16];
+		if (len == 0 || len > 12)
+			return false;
+		std::memcpy(name, elem, len);
+		name[len] = '\0';
+		if (name[0] == '.' || !is83(name))
+			return false;
+		if (n + len + 2 > sizeof hp.dir)
+			return false;
+		if (n > 0)
+			hp.dir[n++] = '/';
+		std::memcpy(hp.dir + n, name, len);
+		n += len;
+		p++;
+	}
+	if (n == 0)
+		hp.dir[n++] = '.';
+	hp.dir[n] = '\0';
+	hp.last = elem;
+	return true;
+}
+
+/* opendirat -- open a folder below a drive's root, never through a link */
+int opendirat(int root, const char *rel)
+{
+	static bool no_openat2;
+	struct open_how how;
+	int fd;
+
+	if (!no_openat2) {
+		std::memset(&how, 0, sizeof how);
+		how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+		how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
+		    RESOLVE_NO_MAGICLINKS;
+		fd = (int)syscall(SYS_openat2, root, rel, &how, sizeof how);
+		if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+			return fd;
+		no_openat2 = true;
+	}
+
+	/* Without openat2: one element at a time, refusing links. */
+	char elems[PATH_MAX];
+	std::strcpy(elems, rel);
+	fd = openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	for (char *e = std::strtok(elems, "/"); e != nullptr && fd >= 0;
+	    e = std::strtok(nullptr, "/")) {
+		if (std::strcmp(e, ".") == 0)
+			continue;
+		int next = openat(fd, e,
+		    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+		close(fd);
+		fd = next;
+	}
+	return fd;
+}
+
+} // namespace host
