@@ -121,8 +121,23 @@ TEST(Install, ManualPageCoversModesMountsStatusAndExamples)
 	    "Hidden and system files are never found",
 	    "Read-only files are listed and asked about, but never removed",
 	    "Directories are never matched and never removed",
-	    "exits 0", "exits 2", "vorn a: c: *.bak /C" })
+	    "exits 0", "exits 2", "vorn a: c: \"*.bak\" /C" })
 		EXPECT_NE(words.find(w), std::string::npos) << "missing: " << w;
+
+	/* A Unix shell would expand an unquoted pattern before vorn saw it. */
+	size_t ex = text.find("\nEXAMPLES\n"), end = text.find("\nSEE ALSO\n");
+	ASSERT_NE(ex, std::string::npos);
+	std::string examples = flat(text.substr(ex, end - ex)), word;
+	for (size_t at = 0, sp; at < examples.size(); at = sp + 1) {
+		sp = examples.find(' ', at);
+		if (sp == examples.npos)
+			sp = examples.size();
+		word = examples.substr(at, sp - at);
+		if (word.find_first_of("*?") != word.npos) {
+			EXPECT_TRUE(word.size() > 2 && word.front() == '"' &&
+			    word.back() == '"') << "unquoted pattern: " << word;
+		}
+	}
 
 	/* The usage lines as the program writes them. */
 	for (size_t at = 1, nl; (nl = USAGE.find('\n', at)) != USAGE.npos;
