@@ -47,29 +47,43 @@ foreach(src src/vorn.cpp src/platform/dos.cpp src/platform/string.cpp
   list(APPEND VORN_DOS_OBJECTS ${obj})
 endforeach()
 
-set(VORN_DOS_CRT0 ${CMAKE_BINARY_DIR}/dos/crt0.o)
-add_custom_command(
-  OUTPUT ${VORN_DOS_CRT0}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-  COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp
-          -c ${CMAKE_SOURCE_DIR}/src/platform/crt0.S -o ${VORN_DOS_CRT0}
-  DEPENDS src/platform/crt0.S
-  COMMENT "Assembling the DOS startup")
-
 find_program(VORN_OBJCOPY NAMES objcopy REQUIRED)
 set(VORN_LD_SCRIPT ${CMAKE_SOURCE_DIR}/src/platform/com.ld)
-# The compiler links, so that LTO compiles the program there; ld writes an
-# ELF file (kept for nm and objdump) and objcopy then the flat image.
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/VORN.COM
-  COMMAND ${CMAKE_CXX_COMPILER} ${VORN_DOS_FLAGS} -nostartfiles -static
-          -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments
-          -Wl,--oformat,elf32-i386 -T ${VORN_LD_SCRIPT}
-          -o ${CMAKE_BINARY_DIR}/dos/vorn.elf
-          ${VORN_DOS_CRT0} ${VORN_DOS_OBJECTS}
-  COMMAND ${VORN_OBJCOPY} -O binary ${CMAKE_BINARY_DIR}/dos/vorn.elf
-          ${CMAKE_BINARY_DIR}/VORN.COM
-  DEPENDS ${VORN_DOS_CRT0} ${VORN_DOS_OBJECTS} ${VORN_LD_SCRIPT}
-          ${CMAKE_SOURCE_DIR}/cmake/dos.cmake
-  COMMENT "Linking VORN.COM")
+
+# vorn_dos_link -- assemble the startup with the definitions that follow
+# into crt0 and link it with the objects into the image com.  The compiler
+# links, so that LTO compiles the program there; ld writes the ELF file
+# elf (kept for nm and objdump) and objcopy then the flat image.
+function(vorn_dos_link com elf crt0)
+  add_custom_command(
+    OUTPUT ${crt0}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+    COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp ${ARGN}
+            -c ${CMAKE_SOURCE_DIR}/src/platform/crt0.S -o ${crt0}
+    DEPENDS src/platform/crt0.S
+    COMMENT "Assembling ${crt0}")
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${CMAKE_CXX_COMPILER} ${VORN_DOS_FLAGS} -nostartfiles -static
+            -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments
+            -Wl,--oformat,elf32-i386 -T ${VORN_LD_SCRIPT} -o ${elf}
+            ${crt0} ${VORN_DOS_OBJECTS}
+    COMMAND ${VORN_OBJCOPY} -O binary ${elf} ${com}
+    DEPENDS ${crt0} ${VORN_DOS_OBJECTS} ${VORN_LD_SCRIPT}
+            ${CMAKE_SOURCE_DIR}/cmake/dos.cmake
+    COMMENT "Linking ${com}")
+endfunction()
+
+vorn_dos_link(${CMAKE_BINARY_DIR}/VORN.COM ${CMAKE_BINARY_DIR}/dos/vorn.elf
+  ${CMAKE_BINARY_DIR}/dos/crt0.o)
 add_custom_target(vorn_com ALL DEPENDS ${CMAKE_BINARY_DIR}/VORN.COM)
+
+# For the tests only: the same program with the processor check forced to
+# refuse, so that the refusal can be seen on a 386.  It shares VORN.COM's
+# objects, which are built once, there.
+vorn_dos_link(${CMAKE_BINARY_DIR}/dos/REFUSE.COM
+  ${CMAKE_BINARY_DIR}/dos/refuse.elf ${CMAKE_BINARY_DIR}/dos/crt0-refuse.o
+  -DVORN_REFUSE_CPU)
+add_custom_target(vorn_com_refuse ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/dos/REFUSE.COM)
+add_dependencies(vorn_com_refuse vorn_com)

@@ -157,7 +157,8 @@ TEST(Package, GuideIsDosTextThatExplainsEveryMessage)
 	    "/L", "Are you sure? Y/N", "Too many options", "Incorrect option",
 	    "Drive specified incorrect", "Drive not installed",
 	    "Too many drives", " ... cannot be deleted",
-	    " ... path too long, not searched", "IMGMOUNT A VORN.IMG" })
+	    " ... path too long, not searched", "vorn needs a 386 or later",
+	    "IMGMOUNT A VORN.IMG" })
 		EXPECT_NE(txt.find(w), txt.npos) << "missing: " << w;
 }
 
