@@ -13,10 +13,12 @@ set(VORN_DOS_FLAGS
   -fno-tree-loop-distribute-patterns
   # Size before speed, beyond -Os (11 bytes).
   -Oz
-  # The whole program at once, at the link (370 bytes): a function called
-  # once goes into its caller, constant arguments into clones, and every
-  # function is local, so GCC passes arguments in registers by itself,
-  # as -mregparm=3 did before (which now changes nothing).
+  # The whole program at once, at the link (370 bytes against the best
+  # set without it): a function called once goes into its caller, constant
+  # arguments into clones, and every function is local, so GCC passes
+  # arguments in registers by itself and drops what nothing calls, as
+  # -mregparm=3 and -ffunction-sections with --gc-sections did before
+  # (they now change nothing).
   -flto
   # No stack or data alignment beyond the ABI's (90 and 23 bytes).
   -mpreferred-stack-boundary=2 -malign-data=abi
