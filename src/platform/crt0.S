@@ -96,6 +96,7 @@ vorn_386:
 3:
 	/* Compiled code returns with retl, so it is called with calll. */
 	calll	vorn_start
+	.size	_start, . - _start	/* so that nm, and bench/com-size, see it */
 
 	.section .rodata.needs386, "a"
 needs386:
