@@ -1,19 +1,32 @@
 # VORN.COM: the program module over the DOS layer, built by the machine's
 # own g++ as 16-bit real-mode code and laid out as a flat .COM image.
 
+# Each size flag was measured on the whole image, against the set without
+# it (bench/com-size); the bytes it saves are given with it.
 set(VORN_DOS_FLAGS
-  -m16 -march=i386 -Os -ffreestanding -fno-pic -fno-exceptions -fno-rtti
+  -m16 -march=i386 -ffreestanding -fno-pic -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -nostdlib -nostdinc
   -std=c++20 -Wall -Wextra -Werror -DVORN_DOS
   # Nothing here can provide a guard, thread-safe statics or a frame
   # pointer's use; and a copy loop must not become a call to itself.
   -fno-stack-protector -fno-threadsafe-statics -fomit-frame-pointer
   -fno-tree-loop-distribute-patterns
-  # Size: arguments in registers, no stack or data alignment beyond the
-  # ABI's, one copy of a function called once, and a section each so that
-  # the unused ones go.
-  -mregparm=3 -mpreferred-stack-boundary=2 -malign-data=abi
-  -fno-inline-functions-called-once -ffunction-sections -fdata-sections)
+  # Size before speed, beyond -Os (11 bytes).
+  -Oz
+  # The whole program at once, at the link (370 bytes against the best
+  # set without it): a function called once goes into its caller, constant
+  # arguments into clones, and every function is local, so GCC passes
+  # arguments in registers by itself and drops what nothing calls, as
+  # -mregparm=3 and -ffunction-sections with --gc-sections did before
+  # (they now change nothing).
+  -flto
+  # No stack or data alignment beyond the ABI's (90 and 23 bytes).
+  -mpreferred-stack-boundary=2 -malign-data=abi
+  # GCC reckons code size as in 32-bit code, blind to the 66h and 67h
+  # prefixes that -m16 puts on every 32-bit operation and address; these
+  # passes come out longer here (40, 16, 7, 7 and 5 bytes).
+  -fno-expensive-optimizations -fno-tree-loop-optimize -fno-if-conversion
+  -fno-shrink-wrap -fno-caller-saves)
 
 set(VORN_DOS_INCLUDES -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/platform)
 set(VORN_DOS_HEADERS
@@ -36,27 +49,43 @@ foreach(src src/vorn.cpp src/platform/dos.cpp src/platform/string.cpp
   list(APPEND VORN_DOS_OBJECTS ${obj})
 endforeach()
 
-set(VORN_DOS_CRT0 ${CMAKE_BINARY_DIR}/dos/crt0.o)
-add_custom_command(
-  OUTPUT ${VORN_DOS_CRT0}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-  COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp
-          -c ${CMAKE_SOURCE_DIR}/src/platform/crt0.S -o ${VORN_DOS_CRT0}
-  DEPENDS src/platform/crt0.S
-  COMMENT "Assembling the DOS startup")
-
 find_program(VORN_OBJCOPY NAMES objcopy REQUIRED)
 set(VORN_LD_SCRIPT ${CMAKE_SOURCE_DIR}/src/platform/com.ld)
-# ld collects unused sections only into an ELF file; objcopy then writes
-# the flat image.
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/VORN.COM
-  COMMAND ${CMAKE_LINKER} -m elf_i386 --gc-sections --no-warn-rwx-segments
-          --oformat elf32-i386 -T ${VORN_LD_SCRIPT}
-          -o ${CMAKE_BINARY_DIR}/dos/vorn.elf
-          ${VORN_DOS_CRT0} ${VORN_DOS_OBJECTS}
-  COMMAND ${VORN_OBJCOPY} -O binary ${CMAKE_BINARY_DIR}/dos/vorn.elf
-          ${CMAKE_BINARY_DIR}/VORN.COM
-  DEPENDS ${VORN_DOS_CRT0} ${VORN_DOS_OBJECTS} ${VORN_LD_SCRIPT}
-  COMMENT "Linking VORN.COM")
+
+# vorn_dos_link -- assemble the startup with the definitions that follow
+# into crt0 and link it with the objects into the image com.  The compiler
+# links, so that LTO compiles the program there; ld writes the ELF file
+# elf (kept for nm and objdump) and objcopy then the flat image.
+function(vorn_dos_link com elf crt0)
+  add_custom_command(
+    OUTPUT ${crt0}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+    COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp ${ARGN}
+            -c ${CMAKE_SOURCE_DIR}/src/platform/crt0.S -o ${crt0}
+    DEPENDS src/platform/crt0.S
+    COMMENT "Assembling ${crt0}")
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${CMAKE_CXX_COMPILER} ${VORN_DOS_FLAGS} -nostartfiles -static
+            -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments
+            -Wl,--oformat,elf32-i386 -T ${VORN_LD_SCRIPT} -o ${elf}
+            ${crt0} ${VORN_DOS_OBJECTS}
+    COMMAND ${VORN_OBJCOPY} -O binary ${elf} ${com}
+    DEPENDS ${crt0} ${VORN_DOS_OBJECTS} ${VORN_LD_SCRIPT}
+            ${CMAKE_SOURCE_DIR}/cmake/dos.cmake
+    COMMENT "Linking ${com}")
+endfunction()
+
+vorn_dos_link(${CMAKE_BINARY_DIR}/VORN.COM ${CMAKE_BINARY_DIR}/dos/vorn.elf
+  ${CMAKE_BINARY_DIR}/dos/crt0.o)
 add_custom_target(vorn_com ALL DEPENDS ${CMAKE_BINARY_DIR}/VORN.COM)
+
+# For the tests only: the same program with the processor check forced to
+# refuse, so that the refusal can be seen on a 386.  It shares VORN.COM's
+# objects, which are built once, there.
+vorn_dos_link(${CMAKE_BINARY_DIR}/dos/REFUSE.COM
+  ${CMAKE_BINARY_DIR}/dos/refuse.elf ${CMAKE_BINARY_DIR}/dos/crt0-refuse.o
+  -DVORN_REFUSE_CPU)
+add_custom_target(vorn_com_refuse ALL
+  DEPENDS ${CMAKE_BINARY_DIR}/dos/REFUSE.COM)
+add_dependencies(vorn_com_refuse vorn_com)

@@ -2,9 +2,11 @@
  * crt0.S -- VORN.COM's entry: DOS jumps to offset 100h with CS = DS =
  * ES = SS and SP near the segment's top.
  *
- * The compiled code addresses the stack through ESP, so its high half
- * must be clear; and the BSS is not in the file, so it holds whatever
- * memory held before until it is zeroed here.
+ * The compiled code uses 32-bit registers, so it first makes sure of a
+ * 386: an 8086 or 286 would hang on the first such instruction, and gets
+ * a line and status 1 instead.  The compiled code addresses the stack
+ * through ESP, so its high half must be clear; and the BSS is not in the
+ * file, so it holds whatever memory held before until it is zeroed here.
  */
 	.code16gcc
 
@@ -12,8 +14,49 @@
 	MAXSELF = 128		/* vorn_self's size */
 
 	.section .text.start, "ax"
-	.globl _start
+	.globl _start, vorn_386
 _start:
+	/*
+	 * The processor check.  Up to vorn_386 every instruction must run on
+	 * an 8086: 16-bit pushes and pops only (pushfw, as .code16gcc makes a
+	 * bare pushf 32-bit) and short jumps within this section (a long
+	 * conditional jump is 0Fh 8xh).  FLAGS bits 12-15 always read back
+	 * set on an 8086 or 186; bits 12-14 (IOPL and NT) always read back
+	 * clear on a 286 in real mode.  Bit 15 reads clear on a 386 and a
+	 * memory manager may hold the IOPL, so a 386 is any of bits 12-14
+	 * that takes.  FLAGS are restored on either way out.
+	 */
+	pushfw
+	pushfw
+	popw	%ax
+	andw	$0x0fff, %ax
+	pushw	%ax
+	popfw
+	pushfw
+	popw	%ax
+	movw	%ax, %cx	/* keep IF and the rest for the next test */
+	andw	$0xf000, %cx
+	cmpw	$0xf000, %cx
+	je	1f
+	orw	$0x7000, %ax
+	pushw	%ax
+	popfw
+	pushfw
+	popw	%ax
+#ifdef VORN_REFUSE_CPU
+	/* The tests' variant: every processor reads back as a 286. */
+	xorw	%ax, %ax
+#endif
+	testw	$0x7000, %ax
+	jnz	2f
+1:	popfw
+	movw	$needs386, %dx
+	movb	$0x09, %ah
+	int	$0x21
+	movw	$0x4c01, %ax
+	int	$0x21
+2:	popfw
+vorn_386:
 	movzwl	%sp, %esp
 	cld
 	movw	$__bss_start, %di
@@ -53,5 +96,10 @@ _start:
 3:
 	/* Compiled code returns with retl, so it is called with calll. */
 	calll	vorn_start
+	.size	_start, . - _start	/* so that nm, and bench/com-size, see it */
+
+	.section .rodata.needs386, "a"
+needs386:
+	.ascii	"vorn needs a 386 or later\r\n$"	/* 09h stops at the $ */
 
 	.section .note.GNU-stack, "", @progbits

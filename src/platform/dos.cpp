@@ -24,8 +24,11 @@ int result(bool cf, u16 ax)
 	return cf ? -1 : ax;
 }
 
-/* int21 -- INT 21h with r loaded; r takes the answer */
-[[gnu::noinline]] int int21(Regs &r)
+/*
+ * int21 -- INT 21h with r loaded; r takes the answer.  Always inlined: r
+ * is then the registers themselves, never a block in memory.
+ */
+[[gnu::always_inline]] inline int int21(Regs &r)
 {
 	bool cf;
 
@@ -73,35 +76,32 @@ u16 devinfo(u16 handle)
 }
 
 /* Standard output: a file is written in blocks, a device at once. */
-constexpr int OUTBUF = 512;
+constexpr u16 OUTBUF = 512;
 char outbuf[OUTBUF];
-int outlen;
+u16 outlen;	/* 16 bits, as 40h takes it: no 32-bit arithmetic */
 bool outdevice;
 
 /* flushout -- write what the buffer holds to standard output */
 void flushout()
 {
-	Regs r = { 0x4000, STDOUT, (u16)outlen, near(outbuf) };
+	Regs r = { 0x4000, STDOUT, outlen, near(outbuf) };
 
-	if (outlen > 0)
+	if (outlen != 0)
 		int21(r);
 	outlen = 0;
 }
 
-/* putbyte -- one byte into the buffer, which empties when full */
-void putbyte(char c)
-{
-	if (outlen == OUTBUF)
-		flushout();
-	outbuf[outlen++] = c;
-}
-
-/* putchar -- one byte of text, a line feed as CR LF */
+/*
+ * putchar -- one byte of text into the buffer, a line feed as CR LF: the
+ * CR goes in through the same code, which is then there only once.
+ */
 void putchar(char c)
 {
 	if (c == '\n')
-		putbyte('\r');
-	putbyte(c);
+		putchar('\r');
+	if (outlen == OUTBUF)
+		flushout();
+	outbuf[outlen++] = c;
 }
 
 /*
@@ -304,8 +304,11 @@ extern "C" [[noreturn]] void vorn_start()
 	 */
 	if (len > (unsigned)dos::MAXTAIL)
 		len = dos::MAXTAIL;
+	/*
+	 * At most MAXARGS arguments follow argv[0], so argv[argc] is always
+	 * one the startup's clear of the BSS left null.
+	 */
 	argc = 1 + dos::splittail((char *)vorn_psp + PSP_TAIL + 1, len,
 	    argv + 1, dos::MAXARGS);
-	argv[argc] = nullptr;
 	dos::exit(main(argc, argv));
 }

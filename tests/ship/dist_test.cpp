@@ -36,15 +36,6 @@ std::vector<std::string> lines(const std::string &text)
 	return v;
 }
 
-/* dos -- text with each line feed as DOS writes it, CR LF */
-std::string dos(const std::string &text)
-{
-	std::string d;
-	for (char c : text)
-		d += c == '\n' ? std::string("\r\n") : std::string(1, c);
-	return d;
-}
-
 /* fits83 -- one name as DOS stores it: upper case, 1-8 and 0-3 */
 bool fits83(const std::string &name)
 {
@@ -166,7 +157,8 @@ TEST(Package, GuideIsDosTextThatExplainsEveryMessage)
 	    "/L", "Are you sure? Y/N", "Too many options", "Incorrect option",
 	    "Drive specified incorrect", "Drive not installed",
 	    "Too many drives", " ... cannot be deleted",
-	    " ... path too long, not searched", "IMGMOUNT A VORN.IMG" })
+	    " ... path too long, not searched", "vorn needs a 386 or later",
+	    "IMGMOUNT A VORN.IMG" })
 		EXPECT_NE(txt.find(w), txt.npos) << "missing: " << w;
 }
 
@@ -209,29 +201,16 @@ TEST(Floppy, IsA144MegabyteFatDiskHoldingProgramAndGuide)
 	    member(ZIP, "DOC/VORN/VORN.TXT"));
 }
 
-/* dosbox -- run a batch file in DOSBox, headless, with dir as E: and a
- * copy of the floppy as A:; the batch file ends DOSBox itself */
-ShellResult dosbox(const TempTree &dir, const std::string &batch)
-{
-	dir.file("DOSBOX.CNF", "[sdl]\noutput=surface\n[cpu]\ncycles=max\n"
-	    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n");
-	dir.file("RUN.BAT", dos(batch + "exit\n"));
-	dir.file("VORN.IMG", slurp(IMG));
-	return sh("cd " + quote(dir.root) + " && HOME=" + quote(dir.root) +
-	    " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox"
-	    " -conf DOSBOX.CNF -noconsole -c " + quote("mount e " + dir.root) +
-	    " -c " + quote("imgmount a " + dir.path("VORN.IMG") + " -t floppy") +
-	    " -c e: -c RUN.BAT"
-	    " >/dev/null 2>&1");
-}
-
 TEST(Floppy, ProgramRunsFromItInDosbox)
 {
 	NEED_TOOL("dosbox", DOSBOX);
 	NEED_TOOL("mdir", TOOLS);
 	TempTree t;
+	/* A copy of the floppy as A:, so that the release stays as built. */
+	t.file("VORN.IMG", slurp(IMG));
 	dosbox(t, "A:\\VORN.COM > E:\\USAGE.OUT\n"
-	    "A:\\VORN.COM a: vorn.* > E:\\FOUND.OUT\n");
+	    "A:\\VORN.COM a: vorn.* > E:\\FOUND.OUT\n",
+	    { "imgmount a " + t.path("VORN.IMG") + " -t floppy" });
 	ASSERT_TRUE(t.exists("USAGE.OUT")) << "DOSBox did not run the batch";
 	EXPECT_EQ(slurp(t.path("USAGE.OUT")), dos(USAGE));
 	EXPECT_EQ(slurp(t.path("FOUND.OUT")),

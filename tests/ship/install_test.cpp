@@ -121,7 +121,8 @@ TEST(Install, ManualPageCoversModesMountsStatusAndExamples)
 	    "Hidden and system files are never found",
 	    "Read-only files are listed and asked about, but never removed",
 	    "Directories are never matched and never removed",
-	    "exits 0", "exits 2", "vorn a: c: \"*.bak\" /C" })
+	    "exits 0", "exits 1", "exits 2", "vorn needs a 386 or later",
+	    "vorn a: c: \"*.bak\" /C" })
 		EXPECT_NE(words.find(w), std::string::npos) << "missing: " << w;
 
 	/* A Unix shell would expand an unquoted pattern before vorn saw it. */

@@ -1,4 +1,5 @@
 #include "shell.h"
+#include "../support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,4 +48,27 @@ bool required(const char *var)
 {
 	const char *v = std::getenv(var);
 	return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+std::string dos(const std::string &text)
+{
+	std::string d;
+	for (char c : text)
+		d += c == '\n' ? std::string("\r\n") : std::string(1, c);
+	return d;
+}
+
+ShellResult dosbox(const TempTree &dir, const std::string &batch,
+    const std::vector<std::string> &mounts)
+{
+	std::string cmd = "cd " + quote(dir.root) + " && HOME=" +
+	    quote(dir.root) + " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy"
+	    " timeout 60 dosbox -conf DOSBOX.CNF -noconsole -c " +
+	    quote("mount e " + dir.root);
+	for (const std::string &m : mounts)
+		cmd += " -c " + quote(m);
+	dir.file("DOSBOX.CNF", "[sdl]\noutput=surface\n[cpu]\ncycles=max\n"
+	    "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n");
+	dir.file("RUN.BAT", dos(batch + "exit\n"));
+	return sh(cmd + " -c e: -c RUN.BAT >/dev/null 2>&1");
 }

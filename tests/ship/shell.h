@@ -6,6 +6,9 @@
 #define VORN_TEST_SHELL_H
 
 #include <string>
+#include <vector>
+
+struct TempTree;
 
 struct ShellResult {
 	std::string out;	/* standard output only */
@@ -23,6 +26,17 @@ std::string slurp(const std::string &path);
 
 /* have -- whether a program of that name is on the PATH */
 bool have(const std::string &tool);
+
+/* dos -- text with each line feed as DOS writes it, CR LF */
+std::string dos(const std::string &text);
+
+/*
+ * dosbox -- run a batch file in DOSBox, headless, with dir as E: and the
+ * current drive; each of mounts is a DOSBox command run before it, such as
+ * an imgmount.  The batch file ends DOSBox itself.
+ */
+ShellResult dosbox(const TempTree &dir, const std::string &batch,
+    const std::vector<std::string> &mounts = {});
 
 /*
  * required -- whether the tests that need an outside tool must fail
