@@ -38,7 +38,7 @@ dosbox|freedos) . "$here/bed-$bed.sh" ;;
 *) echo "FAIL: no test bed $bed" >&2; exit 1 ;;
 esac
 
-for tool in mformat mmd mcopy mattrib mdir mtype fsck.fat timeout \
+for tool in mformat mmd mcopy mattrib mdir fsck.fat timeout \
     "${BED_TOOLS[@]}"; do
 	command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing"
 done
