@@ -119,8 +119,8 @@ bed_answers() {
 	:
 }
 
-# bed_start -- boot FreeDOS into the batch and wait for OFF.COM; 0 when
-# it ran
+# bed_start -- boot FreeDOS into the batch and wait for OFF.COM: 0 when
+# it ran, else QEMU's status or timeout's
 bed_start() {
 	local c=$(img c) line pid rc
 	{
@@ -151,7 +151,8 @@ bed_start() {
 	rc=$?
 	wait
 	# OFF.COM's 0 at the exit port is QEMU's status 1.
-	[ $rc -eq 1 ]
+	[ $rc -eq 1 ] && return 0
+	return $rc
 }
 
 # sock PATH -- wait up to 10 s for QEMU to open the socket PATH
@@ -179,23 +180,25 @@ typekeys() {
 # converse I -- case I's dialogue on the serial line: read what comes,
 # send the next answer byte only once a question has come, keep the lot
 converse() {
-	local LC_ALL=C keys c last= n=0 k=0 out=$work/O$1.TXT
+	local LC_ALL=C keys c last= n=0 k=0 out=$work/O$1.TXT pid
 	keys=$(cat "$work/S$1.TXT")
 	: >"$out"
 	sock "$work/SER" || return
 	coproc SERIAL { socat - "UNIX-CONNECT:$work/SER" 2>/dev/null; }
+	pid=$SERIAL_PID
 	# A question asked for ever ends at 64 KB; a silent one after 30 s.
 	while [ $n -lt 65536 ] &&
 	    IFS= read -r -d '' -n 1 -t 30 c <&"${SERIAL[0]}"; do
 		printf '%s' "$c" >>"$out"
 		n=$((n + 1))
-		last=${last: -2}$c
+		last=$last$c
+		[ ${#last} -gt 3 ] && last=${last:1}
 		if [ "$last" = Y/N ] && [ $k -lt ${#keys} ]; then
 			printf '%s' "${keys:k:1}" >&"${SERIAL[1]}"
 			k=$((k + 1))
 		fi
 	done
-	kill "$SERIAL_PID" 2>/dev/null
+	kill "$pid" 2>/dev/null
 }
 
 # bed_get NAME -- copy C:\NAME into the work folder, if DOS made it

@@ -57,6 +57,35 @@ export MTOOLS_SKIP_CHECK=1
 USAGE=$'\nUsage: vorn [drives:] FilePattern [/option]\nexample: vorn a: c: junk.* /C'
 CLOSING=$'\nvorn 1.0 -- finds files by a wildcard pattern on every drive, from the root down, and lists them or removes them.'
 
+# Where the beds rightly differ, in this one place.  A search without
+# drive arguments takes every drive that DOS lets a program select, the
+# bed's own among them.  DOSBox's are the work folder, mounted as E:, and
+# its own Z:, both drives of its DOS.  FreeDOS stops at its LASTDRIVE, E:,
+# which names no disk and cannot be selected, so it adds none: its own
+# files are on C:.  BEDCOMS is what a search for *.COM finds of them; the
+# tables' disks hold no .COM.
+case $bed in
+dosbox)
+	BEDCOMS='E:\VORN.COM
+Z:\COMMAND.COM
+Z:\KEYB.COM
+Z:\IMGMOUNT.COM
+Z:\BOOT.COM
+Z:\INTRO.COM
+Z:\RESCAN.COM
+Z:\LOADFIX.COM
+Z:\MEM.COM
+Z:\MOUNT.COM
+Z:\MIXER.COM
+Z:\CONFIG.COM'
+	;;
+freedos)
+	BEDCOMS='C:\COMMAND.COM
+C:\VORN.COM
+C:\OFF.COM'
+	;;
+esac
+
 drives=()	# drive letters with an image, in the order made
 cases=()	# one DOS command line per case
 names=()
@@ -155,6 +184,11 @@ console() {
 	expect "$i"
 }
 
+# config LINE -- a line for CONFIG.SYS, on a bed that boots from one
+config() {
+	config+=("$1")
+}
+
 # answer KEY -- type KEY, as QEMU's sendkey names it, at every question
 # that DOS itself asks during the start
 answer() {
@@ -215,7 +249,11 @@ bed_start
 rc=$?
 bed_get END.TXT
 if [ $rc -ne 0 ] || [ ! -f "$work/END.TXT" ]; then
-	echo "FAIL: $BED_NAME did not finish the batch (status $rc)"
+	if [ $rc -eq 124 ]; then
+		echo "FAIL: $BED_NAME did not finish the batch: timed out"
+	else
+		echo "FAIL: $BED_NAME did not finish the batch (status $rc)"
+	fi
 	failed=1
 fi
 
