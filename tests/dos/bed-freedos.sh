@@ -22,6 +22,7 @@ PART=$((63 * 512))
 # and 65457 sectors.
 PENTRY='\x80\x01\x01\x00\x04\x0f\x3f\x40\x3f\x00\x00\x00\xb1\xff\x00\x00'
 
+BED_SECONDS=60	# a start that takes longer hangs
 qdrives=()	# QEMU's -drive arguments
 hdds=	# the letters of the hard disks
 
@@ -66,7 +67,9 @@ bed_hdd() {
 	mformat -i "$f@@$PART" -T 65457 -h 16 -s 63 -H 63 :: || exit 1
 	hdds+=$1
 	qdrives+=(-drive "file=$f,format=raw,if=ide,index=$index")
-	[ "$1" = c ] && bootable "$f"
+	if [ "$1" = c ]; then
+		bootable "$f"
+	fi
 }
 
 # bootable IMG -- make the disk boot FreeDOS, as its SYS would
@@ -143,7 +146,7 @@ bed_start() {
 		-device isa-debug-exit,iobase=0xf4,iosize=0x04 "${qdrives[@]}")
 	[ -n "$answer" ] && qemu+=(-monitor "unix:$work/MON,server,nowait")
 	[ -n "$console" ] && qemu+=(-serial "unix:$work/SER,server,nowait")
-	timeout 60 "${qemu[@]}" >"$work/qemu.log" 2>&1 &
+	timeout $BED_SECONDS "${qemu[@]}" >"$work/qemu.log" 2>&1 &
 	pid=$!
 	[ -n "$answer" ] && typekeys "$pid" &
 	[ -n "$console" ] && converse "$console"
