@@ -32,11 +32,6 @@ bed_spec() {
 	img "$1"
 }
 
-# bed_fs L -- a file holding the file system of L:, for fsck.fat
-bed_fs() {
-	img "$1"
-}
-
 # bed_console -- refuse a case on the serial line: DOSBox has none here
 bed_console() {
 	echo "FAIL: a console case needs the FreeDOS bed" >&2
@@ -83,6 +78,11 @@ EOF
 # bed_get NAME -- nothing to fetch: DOS wrote NAME in the work folder
 bed_get() {
 	:
+}
+
+# bed_fs L -- a file holding the file system of L:, for fsck.fat
+bed_fs() {
+	img "$1"
 }
 
 # bed_changed L... -- fail when files went from more than one image

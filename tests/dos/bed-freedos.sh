@@ -100,18 +100,6 @@ bed_spec() {
 	esac
 }
 
-# bed_fs L -- a file holding the file system of L:, for fsck.fat, which
-# reads no partition table
-bed_fs() {
-	case $hdds in
-	*$1*)
-		dd if="$(img "$1")" of="$work/$1.FS" bs=512 skip=63 status=none
-		echo "$work/$1.FS"
-		;;
-	*) img "$1" ;;
-	esac
-}
-
 # bed_console -- the serial line is there for a console case
 bed_console() {
 	:
@@ -207,6 +195,18 @@ converse() {
 # bed_get NAME -- copy C:\NAME into the work folder, if DOS made it
 bed_get() {
 	mcopy -i "$(img c)@@$PART" "::$1" "$work/$1" 2>/dev/null || :
+}
+
+# bed_fs L -- a file holding the file system of L:, for fsck.fat, which
+# reads no partition table
+bed_fs() {
+	case $hdds in
+	*$1*)
+		dd if="$(img "$1")" of="$work/$1.FS" bs=512 skip=63 status=none
+		echo "$work/$1.FS"
+		;;
+	*) img "$1" ;;
+	esac
 }
 
 # bed_changed L... -- FreeDOS writes images without fault: any may change

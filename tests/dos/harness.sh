@@ -202,25 +202,11 @@ remains() {
 	sort >"$work/R$1.TXT"
 }
 
-# shown -- a file's bytes, CR and LF visible
-shown() {
-	od -An -c "$1" | sed 's/^/    /'
-}
-
 # listing L -- every entry of L: but the harness's own, sorted (mdir
 # calls an empty disk an error; lists tells real ones)
 listing() {
 	mdir -i "$(bed_spec "$1")" -/ -b -a :: 2>/dev/null | sort |
 		grep -vxF -f <(printf '%s\n' "${own[@]}") || :
-}
-
-# lists L -- whether mtools reads every directory of L: without a fault
-lists() {
-	local log=$work/mdir.log
-	mdir -i "$(bed_spec "$1")" -a :: >"$log" 2>&1 || return 1
-	grep -q '^No files' "$log" && return 0
-	mdir -i "$(bed_spec "$1")" -/ -a :: >"$log" 2>&1 &&
-		! grep -q -i error "$log"
 }
 
 # batch -- the cases as DOS batch lines, each followed by its status check
@@ -237,6 +223,20 @@ batch() {
 	done
 	printf 'echo end> END.TXT\r\n'
 	own+=("::/END.TXT")
+}
+
+# shown -- a file's bytes, CR and LF visible
+shown() {
+	od -An -c "$1" | sed 's/^/    /'
+}
+
+# lists L -- whether mtools reads every directory of L: without a fault
+lists() {
+	local log=$work/mdir.log
+	mdir -i "$(bed_spec "$1")" -a :: >"$log" 2>&1 || return 1
+	grep -q '^No files' "$log" && return 0
+	mdir -i "$(bed_spec "$1")" -/ -a :: >"$log" 2>&1 &&
+		! grep -q -i error "$log"
 }
 
 . "$table"
