@@ -177,9 +177,9 @@ converse() {
 	sock "$work/SER" || return
 	coproc SERIAL { socat - "UNIX-CONNECT:$work/SER" 2>/dev/null; }
 	pid=$SERIAL_PID
-	# A question asked for ever ends at 64 KB; a silent one after 30 s.
+	# A question asked for ever ends at 64 KB; the line ends with QEMU.
 	while [ $n -lt 65536 ] &&
-	    IFS= read -r -d '' -n 1 -t 30 c <&"${SERIAL[0]}"; do
+	    IFS= read -r -d '' -n 1 -t $BED_SECONDS c <&"${SERIAL[0]}"; do
 		printf '%s' "$c" >>"$out"
 		n=$((n + 1))
 		last=$last$c
