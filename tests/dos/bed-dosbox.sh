@@ -27,8 +27,8 @@ bed_hdd() {
 	mounts+=("imgmount $1 $(basename "$(img "$1")") -t hdd -fs fat -size 512,32,16,16")
 }
 
-# bed_spec L -- the image of L: as mtools takes it
-bed_spec() {
+# bed_image L -- the image of L: as mtools takes it
+bed_image() {
 	img "$1"
 }
 

@@ -92,8 +92,8 @@ bootable() {
 	own+=(::/KERNEL.SYS ::/COMMAND.COM)
 }
 
-# bed_spec L -- the image of L: as mtools takes it
-bed_spec() {
+# bed_image L -- the image of L: as mtools takes it
+bed_image() {
 	case $hdds in
 	*$1*) echo "$(img "$1")@@$PART" ;;
 	*) img "$1" ;;

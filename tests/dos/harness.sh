@@ -118,7 +118,7 @@ hdd() {
 dirs() {
 	local d=$1
 	shift
-	mmd -i "$(bed_spec "$d")" "${@/#/::}" || exit 1
+	mmd -i "$(bed_image "$d")" "${@/#/::}" || exit 1
 }
 
 # files L PATH... -- files on L: in this order, which is directory order
@@ -127,13 +127,13 @@ files() {
 	shift
 	for f in "$@"; do
 		printf '%s\n' "$f" >"$work/data"
-		mcopy -i "$(bed_spec "$d")" "$work/data" "::$f" || exit 1
+		mcopy -i "$(bed_image "$d")" "$work/data" "::$f" || exit 1
 	done
 }
 
 # attrib L FLAGS PATH -- mattrib flags such as +h +s +r
 attrib() {
-	mattrib -i "$(bed_spec "$1")" $2 "::$3" || exit 1
+	mattrib -i "$(bed_image "$1")" $2 "::$3" || exit 1
 }
 
 # expect I -- the expected output of case I, from standard input
@@ -205,7 +205,7 @@ remains() {
 # listing L -- every entry of L: but the harness's own, sorted (mdir
 # calls an empty disk an error; lists tells real ones)
 listing() {
-	mdir -i "$(bed_spec "$1")" -/ -b -a :: 2>/dev/null | sort |
+	mdir -i "$(bed_image "$1")" -/ -b -a :: 2>/dev/null | sort |
 		grep -vxF -f <(printf '%s\n' "${own[@]}") || :
 }
 
@@ -233,9 +233,9 @@ shown() {
 # lists L -- whether mtools reads every directory of L: without a fault
 lists() {
 	local log=$work/mdir.log
-	mdir -i "$(bed_spec "$1")" -a :: >"$log" 2>&1 || return 1
+	mdir -i "$(bed_image "$1")" -a :: >"$log" 2>&1 || return 1
 	grep -q '^No files' "$log" && return 0
-	mdir -i "$(bed_spec "$1")" -/ -a :: >"$log" 2>&1 &&
+	mdir -i "$(bed_image "$1")" -/ -a :: >"$log" 2>&1 &&
 		! grep -q -i error "$log"
 }
 
