@@ -8,15 +8,17 @@ attrib c +r /JUNK.RO
 
 Q=" --- Are you sure? Y/N"
 
-# A 0 byte, as the first of an extended key, is an answer like x.
-run "y, Y, n, N, a wrong key, an extended key" "c: junk.* /C" 'yYnNxn\0Yyy' <<END
+# A 0 byte, as the first of an extended key, is an answer like x; so is
+# 03h, Ctrl-C, which 21h/07h hands over without a break.
+run "y, Y, n, N, a wrong key, an extended key, Ctrl-C" "c: junk.* /C" \
+	'yYnNxn\0Y\003yy' <<END
 c:\\JUNK.1$Q ... deleted
 c:\\JUNK.2$Q ... deleted
 c:\\JUNK.3$Q ... not deleted
 c:\\JUNK.4$Q ... not deleted
 c:\\JUNK.5${Q}c:\\JUNK.5$Q ... not deleted
 c:\\JUNK.6${Q}c:\\JUNK.6$Q ... deleted
-c:\\JUNK.RO$Q ... cannot be deleted
+c:\\JUNK.RO${Q}c:\\JUNK.RO$Q ... cannot be deleted
 c:\\SUB\\JUNK.7$Q ... deleted
 $CLOSING
 END

@@ -1,48 +1,99 @@
 #!/usr/bin/env bash
-# harness.sh -- run VORN.COM in DOSBox on FAT images and compare its output
-# byte for byte.
+# harness.sh -- run VORN.COM on a DOS test bed, on FAT images, and compare
+# its output byte for byte.
 #
-#   harness.sh VORN.COM CASES.sh
+#   harness.sh BED VORN.COM TOOLS CASES.sh
 #
-# CASES.sh is a table of cases in the words defined below: it makes the
-# disks, then names each run with its command line, its answer bytes and
-# the output it must give.  Every case of one file shares one DOSBox start,
-# in its own temporary folder, so files run side by side under ctest -j.
-# Without dosbox or mtools the run is skipped (status 77), unless
-# VORN_REQUIRE_DOSBOX=1 makes that a failure.
+# BED is dosbox (DOSBox's own emulated DOS, bed-dosbox.sh) or freedos (the
+# FreeDOS kernel booted in QEMU, bed-freedos.sh); TOOLS is the folder that
+# holds the beds' own programs (OFF.COM).  CASES.sh is a table of cases in
+# the words defined below: it makes the disks, then names each run with its
+# command line, its answer bytes and the output it must give.  Every case
+# of one file shares one start of the bed, in its own temporary folder, so
+# files run side by side under ctest -j.  After the start every image is
+# listed and checked with fsck.fat.  Without the bed's tools the run is
+# skipped (status 77), unless VORN_REQUIRE_DOSBOX=1 or VORN_REQUIRE_TOOLS=1
+# makes that a failure.
 set -u
 
 SKIP=77
-com=$1
-table=$2
+bed=$1
+com=$2
+tools=$3
+table=$4
+here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in dosbox mformat mmd mcopy mattrib mdir timeout; do
-	if ! command -v "$tool" >/dev/null 2>&1; then
-		if [ "${VORN_REQUIRE_DOSBOX:-}" = 1 ]; then
-			echo "FAIL: $tool is missing" >&2
-			exit 1
-		fi
-		echo "SKIP: $tool is missing"
-		exit $SKIP
+# skip REASON -- end the run as skipped, or as failed when tools are required
+skip() {
+	if [ "${VORN_REQUIRE_DOSBOX:-}" = 1 ] || [ "${VORN_REQUIRE_TOOLS:-}" = 1 ]; then
+		echo "FAIL: $1" >&2
+		exit 1
 	fi
+	echo "SKIP: $1"
+	exit $SKIP
+}
+
+case $bed in
+dosbox|freedos) . "$here/bed-$bed.sh" ;;
+*) echo "FAIL: no test bed $bed" >&2; exit 1 ;;
+esac
+
+for tool in mformat mmd mcopy mattrib mdir fsck.fat timeout \
+    "${BED_TOOLS[@]}"; do
+	command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing"
 done
+bed_ready || skip "$BED_MISSING"
 if [ ! -f "$com" ]; then
 	echo "FAIL: no $com" >&2
 	exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-dos-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-$bed-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$com" "$work/VORN.COM"
+export MTOOLS_SKIP_CHECK=1
 
 # What the program prints around a search, in host line ends.
 USAGE=$'\nUsage: vorn [drives:] FilePattern [/option]\nexample: vorn a: c: junk.* /C'
 CLOSING=$'\nvorn 1.0 -- finds files by a wildcard pattern on every drive, from the root down, and lists them or removes them.'
 
-mounts=()	# DOS commands that mount the images
+# Where the beds rightly differ, in this one place.  A search without
+# drive arguments takes every drive that DOS lets a program select, the
+# bed's own among them.  DOSBox's are the work folder, mounted as E:, and
+# its own Z:, both drives of its DOS.  FreeDOS stops at its LASTDRIVE, E:,
+# which names no disk and cannot be selected, so it adds none: its own
+# files are on C:.  BEDCOMS is what a search for *.COM finds of them; the
+# tables' disks hold no .COM.
+case $bed in
+dosbox)
+	BEDCOMS='E:\VORN.COM
+Z:\COMMAND.COM
+Z:\KEYB.COM
+Z:\IMGMOUNT.COM
+Z:\BOOT.COM
+Z:\INTRO.COM
+Z:\RESCAN.COM
+Z:\LOADFIX.COM
+Z:\MEM.COM
+Z:\MOUNT.COM
+Z:\MIXER.COM
+Z:\CONFIG.COM'
+	;;
+freedos)
+	BEDCOMS='C:\COMMAND.COM
+C:\VORN.COM
+C:\OFF.COM'
+	;;
+esac
+
+drives=()	# drive letters with an image, in the order made
 cases=()	# one DOS command line per case
 names=()
 remains=()	# drive letters whose files are checked after the run
+own=()		# the harness's files on the images, as mdir -/ -b names them
+config=()	# lines for CONFIG.SYS, on a bed that reads one
+answer=	# the key typed at DOS's own questions, if any
+console=	# the case that runs on the serial line, if any
 failed=0
 
 # img -- the image file of a drive letter
@@ -53,20 +104,21 @@ img() {
 # floppy L -- a blank 1.44 MB diskette as drive L:
 floppy() {
 	mformat -C -f 1440 -i "$(img "$1")" :: || exit 1
-	mounts+=("imgmount $1 $(basename "$(img "$1")") -t floppy")
+	bed_floppy "$1"
+	drives+=("$1")
 }
 
-# hdd L -- a blank 4 MB partitionless FAT disk as drive L:
+# hdd L -- a blank hard disk as drive L:, of the bed's own kind
 hdd() {
-	mformat -C -T 8192 -h 16 -s 32 -i "$(img "$1")" :: || exit 1
-	mounts+=("imgmount $1 $(basename "$(img "$1")") -t hdd -fs fat -size 512,32,16,16")
+	bed_hdd "$1"
+	drives+=("$1")
 }
 
 # dirs L PATH... -- directories on L:, each parent before its children
 dirs() {
 	local d=$1
 	shift
-	mmd -i "$(img "$d")" "${@/#/::}" || exit 1
+	mmd -i "$(bed_image "$d")" "${@/#/::}" || exit 1
 }
 
 # files L PATH... -- files on L: in this order, which is directory order
@@ -75,30 +127,35 @@ files() {
 	shift
 	for f in "$@"; do
 		printf '%s\n' "$f" >"$work/data"
-		mcopy -i "$(img "$d")" "$work/data" "::$f" || exit 1
+		mcopy -i "$(bed_image "$d")" "$work/data" "::$f" || exit 1
 	done
 }
 
 # attrib L FLAGS PATH -- mattrib flags such as +h +s +r
 attrib() {
-	mattrib -i "$(img "$1")" $2 "::$3" || exit 1
+	mattrib -i "$(bed_image "$1")" $2 "::$3" || exit 1
+}
+
+# expect I -- the expected output of case I, from standard input
+expect() {
+	# Every line feed is CR LF on DOS; the text ends with one too.
+	sed 's/$/\r/' >"$work/W$1.TXT"
+	own+=("::/O$1.TXT")
 }
 
 # run NAME ARGS KEYS -- a case: VORN.COM ARGS with the answer bytes KEYS
 # (a printf format, each byte one key; NUL for the NUL device) and the
 # expected output, in host line ends, on standard input
 run() {
-	local i=${#cases[@]} input
-	if [ "$3" = NUL ]; then
-		input=NUL
-	else
+	local i=${#cases[@]} input=NUL
+	if [ "$3" != NUL ]; then
 		printf -- "$3" >"$work/K$i.TXT"
 		input=K$i.TXT
+		own+=("::/$input")
 	fi
 	names+=("$1")
 	cases+=("VORN.COM $2 < $input > O$i.TXT")
-	# Every line feed is CR LF on DOS; the text ends with one too.
-	sed 's/$/\r/' >"$work/W$i.TXT"
+	expect "$i"
 }
 
 # finishes NAME ARGS -- a case whose output goes to NUL: it only has to
@@ -110,10 +167,62 @@ finishes() {
 	: >"$work/W$i.none"
 }
 
+# console NAME ARGS KEYS -- a case on the serial line, a console device for
+# both input and output: each byte of KEYS is sent only once a question
+# has arrived; all that comes back is compared with standard input
+console() {
+	local i=${#cases[@]}
+	bed_console || exit 1
+	if [ -n "$console" ]; then
+		echo "FAIL: one serial line, one console case" >&2
+		exit 1
+	fi
+	console=$i
+	printf -- "$3" >"$work/S$i.TXT"
+	names+=("$1")
+	cases+=("VORN.COM $2 > COM1 < COM1")
+	expect "$i"
+}
+
+# config LINE -- a line for CONFIG.SYS, on a bed that boots from one
+config() {
+	config+=("$1")
+}
+
+# answer KEY -- type KEY, as QEMU's sendkey names it, at every question
+# that DOS itself asks during the start
+answer() {
+	bed_answers || exit 1
+	answer=$1
+}
+
 # remains L -- after the run, every entry of L: is the sorted list on stdin
 remains() {
 	remains+=("$1")
 	sort >"$work/R$1.TXT"
+}
+
+# listing L -- every entry of L: but the harness's own, sorted (mdir
+# calls an empty disk an error; lists tells real ones)
+listing() {
+	mdir -i "$(bed_image "$1")" -/ -b -a :: 2>/dev/null | sort |
+		grep -vxF -f <(printf '%s\n' "${own[@]}") || :
+}
+
+# batch -- the cases as DOS batch lines, each followed by its status check
+batch() {
+	local i
+	for i in "${!cases[@]}"; do
+		printf '%s\r\n' "${cases[$i]}"
+		# The status is 0 on every path: any other shows in the output.
+		if [ "$i" = "$console" ]; then
+			printf 'if errorlevel 1 echo status not 0> COM1\r\n'
+		elif [ ! -f "$work/W$i.none" ]; then
+			printf 'if errorlevel 1 echo status not 0>> O%d.TXT\r\n' "$i"
+		fi
+	done
+	printf 'echo end> END.TXT\r\n'
+	own+=("::/END.TXT")
 }
 
 # shown -- a file's bytes, CR and LF visible
@@ -121,38 +230,30 @@ shown() {
 	od -An -c "$1" | sed 's/^/    /'
 }
 
+# lists L -- whether mtools reads every directory of L: without a fault
+lists() {
+	local log=$work/mdir.log
+	mdir -i "$(bed_image "$1")" -a :: >"$log" 2>&1 || return 1
+	grep -q '^No files' "$log" && return 0
+	mdir -i "$(bed_image "$1")" -/ -a :: >"$log" 2>&1 &&
+		! grep -q -i error "$log"
+}
+
 . "$table"
 
-{
-	for m in "${mounts[@]}"; do
-		printf '%s\r\n' "$m"
-	done
-	for i in "${!cases[@]}"; do
-		printf '%s\r\n' "${cases[$i]}"
-		# The status is 0 on every path: any other shows in the output.
-		[ -f "$work/W$i.none" ] ||
-			printf 'if errorlevel 1 echo status not 0>> O%d.TXT\r\n' "$i"
-	done
-	printf 'echo end> END.TXT\r\nexit\r\n'
-} >"$work/RUN.BAT"
-cat >"$work/dosbox.conf" <<'EOF'
-[sdl]
-output=surface
-[cpu]
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-EOF
-
-# A question that never ends would fill the disk: cap files at 16 MB.
-(cd "$work" && ulimit -f 16384 && HOME="$work" SDL_VIDEODRIVER=dummy \
-	SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf dosbox.conf -noconsole \
-	-c "mount e $work" -c "e:" -c "RUN.BAT" >dosbox.log 2>&1)
+for d in "${drives[@]}"; do
+	listing "$d" >"$work/B$d.TXT"
+done
+batch >"$work/RUN.BAT"
+bed_start
 rc=$?
+bed_get END.TXT
 if [ $rc -ne 0 ] || [ ! -f "$work/END.TXT" ]; then
-	echo "FAIL: DOSBox did not finish the batch (status $rc)"
+	if [ $rc -eq 124 ]; then
+		echo "FAIL: $BED_NAME did not finish the batch: timed out"
+	else
+		echo "FAIL: $BED_NAME did not finish the batch (status $rc)"
+	fi
 	failed=1
 fi
 
@@ -161,6 +262,7 @@ for i in "${!cases[@]}"; do
 	if [ -f "$work/W$i.none" ]; then
 		continue
 	fi
+	[ "$i" = "$console" ] || bed_get "O$i.TXT"
 	if cmp -s "$work/W$i.TXT" "$work/O$i.TXT"; then
 		echo "ok   $name"
 		continue
@@ -173,8 +275,27 @@ for i in "${!cases[@]}"; do
 	failed=1
 done
 
+# Each image must still read as a whole file system, whatever the cases
+# did to it.
+changed=()
+for d in "${drives[@]}"; do
+	if ! lists "$d"; then
+		echo "FAIL image of $d: does not list"
+		sed 's/^/    /' "$work/mdir.log"
+		failed=1
+	elif ! fsck.fat -n "$(bed_fs "$d")" >"$work/fsck.log" 2>&1; then
+		echo "FAIL image of $d: fsck.fat -n finds faults"
+		sed 's/^/    /' "$work/fsck.log"
+		failed=1
+	else
+		echo "ok   image of $d: lists, and fsck.fat finds it clean"
+	fi
+	listing "$d" | cmp -s - "$work/B$d.TXT" || changed+=("$d")
+done
+bed_changed "${changed[@]}" || failed=1
+
 for d in "${remains[@]}"; do
-	mdir -i "$(img "$d")" -/ -b -a :: | sort >"$work/M$d.TXT"
+	listing "$d" >"$work/M$d.TXT"
 	if cmp -s "$work/R$d.TXT" "$work/M$d.TXT"; then
 		echo "ok   what is left on $d:"
 		continue
@@ -184,5 +305,5 @@ for d in "${remains[@]}"; do
 	failed=1
 done
 
-[ $failed -eq 0 ] && echo "$(basename "$table"): every case passed"
+[ $failed -eq 0 ] && echo "$(basename "$table") on $BED_NAME: every case passed"
 exit $failed

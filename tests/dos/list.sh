@@ -67,6 +67,12 @@ D:\\JUNK.D
 $CLOSING
 END
 
+# The bed's own drives, which the harness says in one place.
+run "no drive named: the bed's own drives too" "*.com" "" <<END
+$BEDCOMS
+$CLOSING
+END
+
 run "arguments in double quotes" '"d:" "junk.*"' "" <<END
 d:\\JUNK.D
 $CLOSING

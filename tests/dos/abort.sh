@@ -1,0 +1,24 @@
+# Drive A: with no diskette, answered A: DOS ends the process at once,
+# before the closing message, and what it had not yet written is lost.
+
+hdd c
+hdd d
+files c /JUNK.C
+files d /JUNK.D
+
+answer a
+
+run "A: the process ends at once" "c: a: d: junk.*" "" <<END
+END
+
+run "and a run after it" "d: junk.*" "" <<END
+d:\\JUNK.D
+$CLOSING
+END
+
+# On a console device every line goes out at once: C:'s match shows, and
+# nothing after the question.
+console "A: on the console, the lines before the question only" \
+	"c: a: d: junk.*" "" <<END
+c:\\JUNK.C
+END

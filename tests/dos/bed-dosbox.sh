@@ -1,0 +1,95 @@
+# bed-dosbox.sh -- the DOSBox test bed, sourced by harness.sh: DOSBox's
+# own DOS, with the images mounted by IMGMOUNT and the work folder mounted
+# as E:, which holds the batch, the answers and every output.
+#
+# DOSBox 0.74 damages a FAT image that it writes to after a removal on
+# another image of the same session.  So nothing is written to an image
+# but what a case removes, and a start may remove files on one image only
+# (bed_changed): the fault can neither fail a case nor hide one.
+
+BED_NAME=DOSBox
+BED_TOOLS=(dosbox)
+mounts=()	# DOS commands that mount the images
+
+# bed_ready -- whether the bed has all it needs beyond its tools
+bed_ready() {
+	:
+}
+
+# bed_floppy L -- mount the diskette image of L:
+bed_floppy() {
+	mounts+=("imgmount $1 $(basename "$(img "$1")") -t floppy")
+}
+
+# bed_hdd L -- a blank 4 MB partitionless FAT disk as drive L:
+bed_hdd() {
+	mformat -C -T 8192 -h 16 -s 32 -i "$(img "$1")" :: || exit 1
+	mounts+=("imgmount $1 $(basename "$(img "$1")") -t hdd -fs fat -size 512,32,16,16")
+}
+
+# bed_image L -- the image of L: as mtools takes it
+bed_image() {
+	img "$1"
+}
+
+# bed_console -- refuse a case on the serial line: DOSBox has none here
+bed_console() {
+	echo "FAIL: a console case needs the FreeDOS bed" >&2
+	return 1
+}
+
+# bed_answers -- refuse typed answers: DOSBox's DOS asks no questions
+bed_answers() {
+	echo "FAIL: typed answers need the FreeDOS bed" >&2
+	return 1
+}
+
+# bed_start -- run the batch in DOSBox; its status
+bed_start() {
+	local m
+	if [ ${#config[@]} -gt 0 ]; then
+		echo "FAIL: CONFIG.SYS lines need the FreeDOS bed" >&2
+		return 1
+	fi
+	{
+		for m in "${mounts[@]}"; do
+			printf '%s\r\n' "$m"
+		done
+		cat "$work/RUN.BAT"
+		printf 'exit\r\n'
+	} >"$work/START.BAT"
+	cat >"$work/dosbox.conf" <<'EOF'
+[sdl]
+output=surface
+[cpu]
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+EOF
+	# A question that never ends would fill the disk: cap files at 16 MB.
+	(cd "$work" && ulimit -f 16384 && HOME="$work" SDL_VIDEODRIVER=dummy \
+		SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf dosbox.conf \
+		-noconsole -c "mount e $work" -c "e:" -c "START.BAT" \
+		>dosbox.log 2>&1)
+}
+
+# bed_get NAME -- nothing to fetch: DOS wrote NAME in the work folder
+bed_get() {
+	:
+}
+
+# bed_fs L -- a file holding the file system of L:, for fsck.fat
+bed_fs() {
+	img "$1"
+}
+
+# bed_changed L... -- fail when files went from more than one image
+bed_changed() {
+	if [ $# -gt 1 ]; then
+		echo "FAIL the table removes files on more than one image ($*):" \
+			"DOSBox may damage them"
+		return 1
+	fi
+}
