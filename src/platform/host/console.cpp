@@ -6,6 +6,7 @@
  * in blocks; a key is read raw and unechoed; every way out flushes.
  */
 #include "host.h"
+#include "layer.h"
 #include "platform.h"
 
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -105,22 +105,12 @@ int getch()
 {
 	unsigned char c;
 	ssize_t n;
-	struct termios old, raw;
-	bool tty = tcgetattr(0, &old) == 0;
 
-	if (tty) {
-		/* One key, unechoed; Ctrl-C is a key like any other here. */
-		raw = old;
-		raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG);
-		raw.c_cc[VMIN] = 1;
-		raw.c_cc[VTIME] = 0;
-		tcsetattr(0, TCSANOW, &raw);
-	}
+	host::terminal_ask();
 	do
 		n = read(0, &c, 1);
 	while (n < 0 && errno == EINTR);
-	if (tty)
-		tcsetattr(0, TCSANOW, &old);
+	host::terminal_busy();
 	return n == 1 ? c : -1;
 }
 
@@ -148,6 +138,7 @@ int printf(const char *format, ...)
 void exit(int status)
 {
 	host::flush();
+	host::terminal_end();
 	if (exit_hook != nullptr)
 		exit_hook(status);
 	std::exit(status);

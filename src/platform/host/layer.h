@@ -45,6 +45,17 @@ int opendirat(int root, const char *rel);
 /* search.cpp: the count behind searches() */
 void reset_searches();
 
+/* terminal.cpp: the keyboard of a /C run on a terminal */
+
+/* terminal_start -- for a /C run, take the terminal and its signals */
+void terminal_start(int argc, char **argv);
+/* terminal_ask -- one raw key at a time, Ctrl-C included */
+void terminal_ask();
+/* terminal_busy -- between questions: no echo, Ctrl-C a break */
+void terminal_busy();
+/* terminal_end -- give the terminal its own mode back for good */
+void terminal_end();
+
 } // namespace host
 
 #endif

@@ -1,10 +1,13 @@
 /*
- * start.cpp -- set the simulated machine up before main runs.
+ * start.cpp -- set the simulated machine and its keyboard up before main
+ * runs.
  *
  * glibc hands constructors the process's arguments, so the layer can
- * refuse a bad setting or command line before the program sees either.
+ * refuse a bad setting or command line before the program sees either,
+ * and a /C run has its terminal's mode before the first key is typed.
  */
 #include "host.h"
+#include "layer.h"
 
 #include <unistd.h>
 
@@ -16,4 +19,5 @@ __attribute__((constructor)) static void start(int argc, char **argv,
 
 	if (rc != 0)
 		_exit(rc);
+	host::terminal_start(argc, argv);
 }
