@@ -755,6 +755,32 @@ TEST(Terminal, ARunThatReadsNoKeyFromTheTerminalLeavesItAlone)
 	EXPECT_EQ(r.mode(), r.before);
 }
 
+/* Keys from a terminal that is not the run's own: no job control
+ * applies there, so the run takes that terminal as it takes its own. */
+TEST(Terminal, KeysFromAnotherTerminalAreReadOneByOneUnechoed)
+{
+	Drives dr;
+	int master, tty;
+	ASSERT_EQ(openpty(&master, &tty, nullptr, nullptr, nullptr), 0);
+	std::string before = stty(tty);
+	Redirect from;
+	from.in = tty;
+	Job r(ASKED, dr.env(), FRONT, from);
+	ASSERT_TRUE(r.until(Q1)) << r.out;
+	/* Without Enter: a terminal left in its own mode would hold these
+	 * keys back, and the run would hang. */
+	ASSERT_EQ(write(master, "xyn", 3), 3);
+	EXPECT_EQ(r.finish(), 0);
+	EXPECT_EQ(r.out, Q1 + Q1 + YES + Q2 + NO + CLOSING);
+	int fl = fcntl(master, F_GETFL);
+	fcntl(master, F_SETFL, fl | O_NONBLOCK);
+	char echoed[64];
+	EXPECT_LE(read(master, echoed, sizeof echoed), 0) << "a key echoed";
+	EXPECT_EQ(stty(tty), before);
+	close(master);
+	close(tty);
+}
+
 /* ---- the exit hook ---- */
 
 jmp_buf back;

@@ -8,8 +8,9 @@
  * question every key, Ctrl-C too, is read raw.  Whenever the run ends or
  * stops, by its own exit or by a signal, the terminal gets its own mode
  * back; a stopped run that is continued takes its mode again.  Only a
- * run in the terminal's foreground ever sets the mode, so a run in the
- * background leaves the shell's terminal alone.
+ * run in the terminal's foreground, or on a terminal that is not its
+ * controlling one, ever sets the mode, so a run in the background leaves
+ * the shell's terminal alone.
  */
 #include "layer.h"
 
@@ -66,7 +67,11 @@ bool foreground()
 {
 	pid_t fg = tcgetpgrp(0);
 
-	return fg != -1 && fg == getpgrp();
+	/* A terminal that is not ours to control has no foreground for
+	 * us to stay out of: its keys are ours as they come. */
+	if (fg == -1)
+		return errno == ENOTTY;
+	return fg == getpgrp();
 }
 
 /* apply -- set the mode the run calls for, keeping the terminal's own */
