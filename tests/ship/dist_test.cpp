@@ -203,6 +203,8 @@ TEST(Floppy, IsA144MegabyteFatDiskHoldingProgramAndGuide)
 
 TEST(Floppy, ProgramRunsFromItInDosbox)
 {
+	if (!VORN_RUN_COM)
+		GTEST_SKIP() << "VORN.COM runs only where the DOS beds do";
 	NEED_TOOL("dosbox", DOSBOX);
 	NEED_TOOL("mdir", TOOLS);
 	TempTree t;
