@@ -343,6 +343,19 @@ struct Job {
 	{
 		return without(before, { "isig", "icanon", "echo" });
 	}
+
+	/* yes_then_no -- at the first question, asked in the raw mode, y;
+	 * at the second n; then the run's end, with status 0 */
+	void yes_then_no()
+	{
+		ASSERT_TRUE(settle(0));
+		EXPECT_EQ(mode(), ask());
+		type("y");
+		ASSERT_TRUE(until(Q2)) << out;
+		ASSERT_TRUE(settle(0));
+		type("n");
+		EXPECT_EQ(finish(), 0);
+	}
 };
 
 /* stopped, continued -- the states a stop and a continue report */
@@ -629,13 +642,7 @@ TEST(Terminal, AStoppedRunGivesTheModeBackAndTakesItAgainWhenContinued)
 			kill(r.pid, SIGCONT);
 			ASSERT_TRUE(continued(r.next()));
 			/* Still the question, still raw. */
-			ASSERT_TRUE(r.settle(0));
-			EXPECT_EQ(r.mode(), r.ask());
-			r.type("y");
-			ASSERT_TRUE(r.until(Q2)) << r.out;
-			ASSERT_TRUE(r.settle(0));
-			r.type("n");
-			EXPECT_EQ(r.finish(), 0);
+			r.yes_then_no();
 			EXPECT_EQ(r.out, Q1 + YES + Q2 + NO + CLOSING);
 			EXPECT_EQ(r.mode(), r.before);
 			dr.refill();
@@ -697,13 +704,7 @@ TEST(Terminal, ARunInTheBackgroundLeavesTheTerminalAlone)
 		EXPECT_EQ(r.mode(), r.before);
 		kill(r.shellpid, SIGUSR1);	/* fg */
 		ASSERT_TRUE(continued(r.next()));
-		ASSERT_TRUE(r.settle(0));
-		EXPECT_EQ(r.mode(), r.ask());
-		r.type("y");
-		ASSERT_TRUE(r.until(Q2)) << r.out;
-		ASSERT_TRUE(r.settle(0));
-		r.type("n");
-		EXPECT_EQ(r.finish(), 0);
+		r.yes_then_no();
 		EXPECT_TRUE(flooded(r.out, dr, Q1 + YES + Q2 + NO + CLOSING));
 		EXPECT_EQ(r.mode(), r.before);
 		dr.refill();
