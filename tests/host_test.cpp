@@ -122,6 +122,9 @@ TEST_F(Machine, ListingsShowOnlyWhatDosCouldHold)
 	c.file("SUB/NOEXT");
 	c.file("SUB/.HIDDEN");
 	c.file("SUB/TOOLONGNAME");
+	c.file("SUB/A=B");
+	c.file("SUB/A\x7f");
+	c.file("SUB/A[B]/IN.TXT");
 	c.dir("SUB/INNER");
 	mount('C', c);
 	boot();
@@ -151,6 +154,7 @@ TEST_F(Machine, ListingsShowOnlyWhatDosCouldHold)
 	EXPECT_EQ(list("C:\\.\\*.*", 0x10), V{});
 	EXPECT_EQ(list("D:\\*.*", 0x10), V{});
 	EXPECT_EQ(list("C:\\NOSUCH\\*.*", 0x10), V{});
+	EXPECT_EQ(list("C:\\SUB\\A[B]\\*.*", 0x10), V{});
 }
 
 TEST_F(Machine, SearchesNestEachInItsOwnRecord)
@@ -185,6 +189,9 @@ TEST_F(Machine, RemoveTakesOnlyAFileAListingWouldDeliver)
 	c.file("DIR/IN.TXT");
 	c.file(".HID");
 	c.file("LONGFILENAME.TXT");
+	c.file("A B.TXT");
+	c.file("A;B.TXT");
+	c.file("A+B/IN.TXT");
 	symlink(outside.path("VICTIM.TXT").c_str(), c.path("LINK.TXT").c_str());
 	symlink(outside.root.c_str(), c.path("OUT").c_str());
 	mkfifo(c.path("FIFO").c_str(), 0644);
@@ -192,7 +199,8 @@ TEST_F(Machine, RemoveTakesOnlyAFileAListingWouldDeliver)
 	boot();
 	std::string before = c.snapshot() + outside.snapshot();
 	for (const char *p : { "C:\\RO.TXT", "C:\\DIR", "C:\\.HID",
-	    "C:\\LONGFILENAME.TXT", "C:\\LINK.TXT", "C:\\OUT\\VICTIM.TXT",
+	    "C:\\LONGFILENAME.TXT", "C:\\A B.TXT", "C:\\A;B.TXT",
+	    "C:\\A+B\\IN.TXT", "C:\\LINK.TXT", "C:\\OUT\\VICTIM.TXT",
 	    "C:\\FIFO", "C:\\..\\VICTIM.TXT", "C:\\NONE.TXT", "D:\\OK.TXT",
 	    "C:\\DIR\\..\\OK.TXT", "C:" })
 		EXPECT_EQ(dos::remove(p), -1) << p;

@@ -1,6 +1,7 @@
 /* Whole runs of build/vorn on small trees. */
 #include "support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,7 +140,7 @@ TEST(List, WhatDosCouldNotHoldIsNeverFound)
 	t.file("JUNK.TEXT");		/* 4 after */
 	t.file("JUNK.A.B");		/* two dots */
 	t.file("LONGFOLDERNAME/JUNK.LF");
-	t.file("JUNK. X");		/* fits 8.3, blank and all */
+	t.file("JUNK. X");		/* fits 8.3, but DOS ends a name at a blank */
 	symlink(t.path("JUNK.OK").c_str(), t.path("JUNK.LNK").c_str());
 	symlink(outside.root.c_str(), t.path("OUT").c_str());
 	mkfifo(t.path("JUNK.FIF").c_str(), 0644);
@@ -148,15 +149,75 @@ TEST(List, WhatDosCouldNotHoldIsNeverFound)
 
 	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
 	EXPECT_EQ(sorted_lines(r.out),
-	    (std::vector<std::string>{ "C:\\JUNK. X", "C:\\JUNK.OK" }));
+	    (std::vector<std::string>{ "C:\\JUNK.OK" }));
 
 	r = run({ "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
 	EXPECT_FALSE(t.exists("JUNK.OK"));
-	EXPECT_FALSE(t.exists("JUNK. X"));
 	/* Everything else, and everything outside, is as it was. */
 	t.file("JUNK.OK");
-	t.file("JUNK. X");
 	EXPECT_EQ(t.snapshot() + outside.snapshot(), before);
+}
+
+struct NameCase {
+	const char *name;
+	bool found;
+};
+
+TEST(List, ANameHoldsOnlyBytesDosAccepts)
+{
+	/* Each name as a file, and as a folder holding IN.TXT. */
+	const NameCase cases[] = {
+		{ "PLAIN.TXT", true },
+		{ "lower.txt", true },
+		{ "\x80\xe9\xff.\x9a", true },
+		{ "!#$%&'().@^_", true },
+		{ "`{}~-.X", true },
+		{ "A B.T", false },
+		{ " AB.T", false },
+		{ "AB .T", false },
+		{ "x*y.T", false },
+		{ "q?.T", false },
+		{ "A\"B.T", false },
+		{ "A+B.T", false },
+		{ "A,B.T", false },
+		{ "A;B.T", false },
+		{ "A=B.T", false },
+		{ "A<B.T", false },
+		{ "A>B.T", false },
+		{ "A[B.T", false },
+		{ "A]B.T", false },
+		{ "A|B.T", false },
+		{ "A:B.T", false },
+		{ "A\\B.T", false },
+		{ "A\x7f" "B.T", false },
+		{ "A\tB.T", false },
+		{ "A\x1b" "B.T", false },
+		{ "AB.T\x01", false },
+		{ "AB..T", false },
+	};
+	TempTree t;
+	std::vector<std::string> want;
+	for (const NameCase &c : cases) {
+		t.file(c.name);
+		t.file(std::string("DIRS/") + c.name + "/IN.TXT");
+		if (c.found) {
+			want.push_back(std::string("C:\\") + c.name);
+			want.push_back(std::string("C:\\DIRS\\") + c.name +
+			    "\\IN.TXT");
+		}
+	}
+	std::sort(want.begin(), want.end());
+	RunResult r = run({ "*.*" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(sorted_lines(r.out), want);
+
+	r = run({ "*.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(search_lines(r.out).size(), want.size()) << r.out;
+	for (const NameCase &c : cases) {
+		std::string dir = std::string("DIRS/") + c.name;
+		EXPECT_EQ(t.exists(c.name), !c.found) << c.name;
+		EXPECT_EQ(t.exists(dir + "/IN.TXT"), !c.found) << c.name;
+		EXPECT_TRUE(t.exists(dir)) << c.name;
+	}
 }
 
 TEST(List, DrivesInTheOrderNamedTwiceWhenNamedTwiceCaseKept)

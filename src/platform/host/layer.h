@@ -6,6 +6,7 @@
 #define VORN_HOST_LAYER_H
 
 #include <climits>
+#include <cstddef>
 
 namespace host {
 
@@ -22,7 +23,7 @@ struct Machine {
 extern Machine machine;
 
 /* names.cpp: DOS's name and mask rules */
-bool is83(const char *name);
+size_t name83(const char *name);
 void fcbform(const char *s, char out[11]);
 bool fcbmatch(const char mask[11], const char name[11]);
 

@@ -48,7 +48,7 @@ bool splitpath(const char *path, HostPath &hp)
 			return false;
 		std::memcpy(name, elem, len);
 		name[len] = '\0';
-		if (name[0] == '.' || !is83(name))
+		if (name[0] == '.' || name83(name) == 0)
 			return false;
 		if (n + len + 2 > sizeof hp.dir)
 			return false;

@@ -79,7 +79,7 @@ bool deliverable(const Search *s, const char *name, unsigned char type,
 		    (name[1] == '.' && name[2] == '\0');
 		if (!dots || s->atroot)
 			return false;	/* hidden, or the root's own dots */
-	} else if (!host::is83(name)) {
+	} else if (host::name83(name) == 0) {
 		return false;	/* a name DOS cannot hold */
 	}
 	if (type == DT_UNKNOWN) {
@@ -195,7 +195,7 @@ int remove(const char *path)
 	if (!host::splitpath(path, hp))
 		return -1;
 	/* Only what a listing would deliver as a file can go. */
-	if (hp.last[0] == '.' || !host::is83(hp.last))
+	if (hp.last[0] == '.' || host::name83(hp.last) == 0)
 		return -1;
 	int dfd = host::opendirat(machine.root[hp.drive], hp.dir);
 	if (dfd < 0)
