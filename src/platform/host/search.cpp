@@ -192,6 +192,8 @@ int remove(const char *path)
 	host::HostPath hp;
 	struct stat st;
 
+	/* A break after this removal loses its line alone, as on DOS. */
+	host::flush();
 	if (!host::splitpath(path, hp))
 		return -1;
 	/* Only what a listing would deliver as a file can go. */
