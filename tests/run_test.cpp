@@ -1,4 +1,5 @@
 /* Whole runs of build/vorn on small trees. */
+#include "host.h"
 #include "support.h"
 
 #include <algorithm>
@@ -456,6 +457,53 @@ TEST(HostSettings, ACommandLineNoDosTailCouldHoldIsRefused)
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, "vorn: the command line is longer than the 126 "
 	    "bytes of a DOS command line\n");
+}
+
+struct LimitCase {
+	const char *what;
+	int hard;	/* the hard limit on open files; the soft one is 40 */
+	bool refused;
+};
+
+TEST(HostSettings, AWalkHasAllTheHandlesTheHostAllowsOrDoesNotStart)
+{
+	constexpr int LEVELS = 100;
+	const LimitCase cases[] = {
+		{ "enough for the deepest walk", host::WALKFILES, false },
+		{ "one too few", host::WALKFILES - 1, true },
+	};
+	for (const LimitCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempTree t;
+		std::string rel, dos = "C:", deepest;
+		std::vector<std::string> want;
+		for (int level = 0; level <= LEVELS; level++) {
+			deepest = rel + "JUNK.TXT";
+			t.file(deepest);
+			want.push_back(dos + "\\JUNK.TXT ... deleted");
+			rel += "A/";
+			dos += "\\A";
+		}
+		std::sort(want.begin(), want.end());
+		std::string limits = "ulimit -S -n 40 && ulimit -H -n " +
+		    std::to_string(c.hard) + " && exec \"$0\" \"$@\"";
+		RunResult r = run_program({ "/bin/sh", "-c", limits, VORN_EXE,
+		    "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
+		if (!c.refused) {
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(sorted_lines(r.out), want);
+			continue;
+		}
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, "vorn: the limit on open files, " +
+		    std::to_string(c.hard) + ", is below the " +
+		    std::to_string(host::WALKFILES) + " that the deepest walk "
+		    "needs\n");
+		EXPECT_TRUE(t.exists("JUNK.TXT"));
+		EXPECT_TRUE(t.exists(deepest));
+	}
 }
 
 TEST(Closing, NotInTheProgramImageInPlainText)

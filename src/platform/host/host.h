@@ -5,7 +5,17 @@
 #ifndef VORN_HOST_H
 #define VORN_HOST_H
 
+#include "platform.h"
+
 namespace host {
+
+/*
+ * The handles the deepest walk holds at once: a listing for each of the
+ * 127 levels that a MAXDIR-byte path reaches, the folders of 26 drives,
+ * the three standard handles and a few to spare, for a removal's folder
+ * and for a path opened one element at a time.
+ */
+constexpr int WALKFILES = dos::MAXDIR / 2 + 26 + 3 + 8;
 
 /*
  * setup -- build the machine from the VORN_* settings and check the
