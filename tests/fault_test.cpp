@@ -212,6 +212,30 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 	}
 }
 
+/* ---- a folder that leaves the drive while a question waits ---- */
+
+TEST(Fault, AFolderMovedOutOfTheDriveWhileAQuestionWaitsLosesNoFile)
+{
+	TempTree t;
+	t.file("C/P/JUNK.TXT");
+	t.file("C/P/SUB/JUNK.2");
+	t.dir("OUT");
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.path("C") } },
+	    [&] { rename(t.path("C/P").c_str(), t.path("OUT/P").c_str()); },
+	    "yy");
+	/*
+	 * The listings go on in the folder they hold open, now outside the
+	 * drive, and name its files by their old paths; a removal resolves
+	 * each path from the drive's root and finds nothing there.
+	 */
+	EXPECT_EQ(r.out, "C:\\P\\JUNK.TXT --- Are you sure? Y/N ... cannot be "
+	    "deleted\nC:\\P\\SUB\\JUNK.2 --- Are you sure? Y/N ... cannot be "
+	    "deleted\n" + CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(t.snapshot(), "C/\nOUT/\nOUT/P/\nOUT/P/JUNK.TXT = x\n"
+	    "OUT/P/SUB/\nOUT/P/SUB/JUNK.2 = x\n");
+}
+
 /* ---- links, and entries that are neither file nor folder ---- */
 
 TEST(Fault, LinksNeverLeadOutOfTheDrive)

@@ -107,6 +107,10 @@ TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 	EXPECT_EQ(out, "");
 	/* Root twice, ONE once (only . and ..), TWO twice, THREE once. */
 	EXPECT_EQ(host::searches(), 6);
+	/* Each folder opened once, all but the root from its parent's
+	 * open search: a second reading rewinds the first. */
+	EXPECT_EQ(host::opens(), 4);
+	EXPECT_EQ(host::rootopens(), 1);
 
 	host::reset_trace();
 	TempTree empty;
@@ -114,6 +118,31 @@ TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 	boot();
 	capture([] { DoADir("C:", "*.*", "*.*"); });
 	EXPECT_EQ(host::searches(), 1);
+	EXPECT_EQ(host::opens(), 1);
+}
+
+TEST_F(Machine, ARemovalResolvesItsPathFromTheRootWhateverIsOpen)
+{
+	c.file("SUB/IN/JUNK.TXT");
+	c.file("SUB/IN/JUNK.2");
+	mount('C', c);
+	boot();
+	dos::ffblk sub, in;
+	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
+	ASSERT_EQ(dos::findfirst("C:\\SUB\\IN\\*.*", &in, dos::FA_DIREC), 0);
+	EXPECT_EQ(host::rootopens(), 1);	/* IN from SUB's search */
+	EXPECT_EQ(dos::remove("C:\\SUB\\IN\\JUNK.TXT"), 0);
+	EXPECT_EQ(host::rootopens(), 2);
+
+	/* The open searches still hold SUB, now moved: a removal of its
+	 * files by their old path finds nothing there. */
+	ASSERT_EQ(rename(c.path("SUB").c_str(), c.path("MOVED").c_str()), 0);
+	EXPECT_EQ(dos::remove("C:\\SUB\\IN\\JUNK.2"), -1);
+	EXPECT_TRUE(c.exists("MOVED/IN/JUNK.2"));
+	while (dos::findnext(&in) == 0)
+		;
+	while (dos::findnext(&sub) == 0)
+		;
 }
 
 TEST_F(Machine, OutputGoesOutIn64KBlocksAndBeforeEveryRemoval)

@@ -32,10 +32,17 @@ void flush();
 /* searches -- findfirst calls made so far */
 long searches();
 
+/* opens -- host folders opened so far, for searches and removals */
+long opens();
+
+/* rootopens -- those of them resolved from a drive's root, not from an
+ * open search's folder */
+long rootopens();
+
 /* selections -- the drive letters passed to setdisk, in order */
 const char *selections();
 
-/* reset_trace -- forget the counts behind searches and selections */
+/* reset_trace -- forget the counts behind searches, opens and selections */
 void reset_trace();
 
 /*

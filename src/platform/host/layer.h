@@ -42,9 +42,13 @@ struct HostPath {
 
 bool splitpath(const char *path, HostPath &hp);
 int opendirat(int root, const char *rel);
+int openbelow(int at, const char *name);
+void reset_opens();
 
-/* search.cpp: the count behind searches() */
+/* search.cpp: the count behind searches(), and the searches a rebuilt
+ * machine leaves behind */
 void reset_searches();
+void forget_searches();
 
 } // namespace host
 

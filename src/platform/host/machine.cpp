@@ -161,6 +161,7 @@ int setup(int argc, char **argv)
 				close(m.root[d]);
 		return rc;
 	}
+	forget_searches();
 	for (int d = 0; d < NDRIVES; d++)
 		if (machine.root[d] >= 0)
 			close(machine.root[d]);
@@ -177,6 +178,7 @@ const char *selections()
 void reset_trace()
 {
 	reset_searches();
+	reset_opens();
 	nselected = 0;
 }
 

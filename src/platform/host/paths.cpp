@@ -2,9 +2,11 @@
  * paths.cpp -- DOS paths mapped onto the drives' host folders.
  *
  * Every element of a path must be a name that a listing would deliver,
- * and a folder is opened below its drive's folder without following a
- * link, so no path ever leaves its drive.
+ * and a folder is opened below its drive's folder, or below a folder
+ * already open there, without following a link, so no path ever leaves
+ * its drive.
  */
+#include "host.h"
 #include "layer.h"
 #include "platform.h"
 
@@ -65,38 +67,92 @@ bool splitpath(const char *path, HostPath &hp)
 	return true;
 }
 
+} // namespace host
+
+namespace {
+
+bool no_openat2;	/* the kernel lacks it, or a filter refuses it */
+long nopens, nrootopens;
+
+constexpr int DIRFLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+/* byopenat2 -- open the folder rel below at in one call; false when
+ * openat2 is not to be had, so that the caller goes element by element */
+bool byopenat2(int at, const char *rel, int &fd)
+{
+	struct open_how how;
+
+	if (no_openat2)
+		return false;
+	std::memset(&how, 0, sizeof how);
+	how.flags = DIRFLAGS;
+	/* Below at, and through no link. */
+	how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
+	    RESOLVE_NO_MAGICLINKS;
+	fd = (int)syscall(SYS_openat2, at, rel, &how, sizeof how);
+	if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+		return true;
+	no_openat2 = true;
+	return false;
+}
+
+} // namespace
+
+namespace host {
+
 /* opendirat -- open a folder below a drive's root, never through a link */
 int opendirat(int root, const char *rel)
 {
-	static bool no_openat2;
-	struct open_how how;
 	int fd;
 
-	if (!no_openat2) {
-		std::memset(&how, 0, sizeof how);
-		how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-		how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
-		    RESOLVE_NO_MAGICLINKS;
-		fd = (int)syscall(SYS_openat2, root, rel, &how, sizeof how);
-		if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
-			return fd;
-		no_openat2 = true;
+	if (!byopenat2(root, rel, fd)) {
+		/* Without openat2: one element at a time. */
+		char elems[PATH_MAX];
+		if (std::strlen(rel) >= sizeof elems)
+			return -1;
+		std::strcpy(elems, rel);
+		fd = openat(root, ".", DIRFLAGS);
+		for (char *e = std::strtok(elems, "/");
+		    e != nullptr && fd >= 0; e = std::strtok(nullptr, "/")) {
+			if (std::strcmp(e, ".") == 0)
+				continue;
+			int next = openat(fd, e, DIRFLAGS | O_NOFOLLOW);
+			close(fd);
+			fd = next;
+		}
 	}
-
-	/* Without openat2: one element at a time, refusing links. */
-	char elems[PATH_MAX];
-	std::strcpy(elems, rel);
-	fd = openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	for (char *e = std::strtok(elems, "/"); e != nullptr && fd >= 0;
-	    e = std::strtok(nullptr, "/")) {
-		if (std::strcmp(e, ".") == 0)
-			continue;
-		int next = openat(fd, e,
-		    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-		close(fd);
-		fd = next;
+	if (fd >= 0) {
+		nopens++;
+		nrootopens++;
 	}
 	return fd;
+}
+
+/* openbelow -- open the folder name, one element, in the open folder at */
+int openbelow(int at, const char *name)
+{
+	int fd;
+
+	if (!byopenat2(at, name, fd))
+		fd = openat(at, name, DIRFLAGS | O_NOFOLLOW);
+	if (fd >= 0)
+		nopens++;
+	return fd;
+}
+
+void reset_opens()
+{
+	nopens = nrootopens = 0;
+}
+
+long opens()
+{
+	return nopens;
+}
+
+long rootopens()
+{
+	return nrootopens;
 }
 
 } // namespace host
