@@ -17,6 +17,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -213,6 +214,29 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 }
 
 /* ---- a folder that leaves the drive while a question waits ---- */
+
+TEST(Fault, AMountOverTheQuestionsFolderIsNotRemovedFrom)
+{
+	NEED_MOUNTS();
+	TempTree t;
+	t.file("C/SUB/JUNK.TXT");
+	t.file("OUT/JUNK.TXT", "outside");
+	std::string sub = t.path("C/SUB");
+	bool mounted = false;
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.path("C") } },
+	    [&] { mounted = mount(t.path("OUT").c_str(), sub.c_str(), nullptr,
+		MS_BIND, nullptr) == 0; }, "y");
+	ASSERT_TRUE(mounted);
+	/* The removal resolves C:\SUB from the root, and meets the mount. */
+	EXPECT_EQ(r.out, "C:\\SUB\\JUNK.TXT --- Are you sure? Y/N ... cannot be "
+	    "deleted\n" + CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(t.snapshot(), "C/\nC/SUB/\nC/SUB/JUNK.TXT = outside\n"
+	    "OUT/\nOUT/JUNK.TXT = outside\n");
+	umount2(sub.c_str(), MNT_DETACH);
+	EXPECT_EQ(t.snapshot(), "C/\nC/SUB/\nC/SUB/JUNK.TXT = x\n"
+	    "OUT/\nOUT/JUNK.TXT = outside\n");
+}
 
 TEST(Fault, AFolderMovedOutOfTheDriveWhileAQuestionWaitsLosesNoFile)
 {

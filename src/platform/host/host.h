@@ -12,8 +12,8 @@ namespace host {
 /*
  * The handles the deepest walk holds at once: a listing for each of the
  * 127 levels that a MAXDIR-byte path reaches, the folders of 26 drives,
- * the three standard handles and a few to spare, for a removal's folder
- * and for a path opened one element at a time.
+ * the three standard handles and a few to spare, for a removal's folder,
+ * a path opened one element at a time and the mount table.
  */
 constexpr int WALKFILES = dos::MAXDIR / 2 + 26 + 3 + 8;
 
@@ -38,6 +38,10 @@ long opens();
 /* rootopens -- those of them resolved from a drive's root, not from an
  * open search's folder */
 long rootopens();
+
+/* force_fallback -- open folders one element at a time, as where the
+ * kernel has no openat2 (true), or as the kernel allows (false) */
+void force_fallback(bool on);
 
 /* selections -- the drive letters passed to setdisk, in order */
 const char *selections();

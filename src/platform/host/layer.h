@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstddef>
 
+struct statx;
+
 namespace host {
 
 constexpr int NDRIVES = 26;
@@ -43,7 +45,14 @@ struct HostPath {
 bool splitpath(const char *path, HostPath &hp);
 int opendirat(int root, const char *rel);
 int openbelow(int at, const char *name);
+bool lookat(int at, const char *name, struct statx &sx);
+bool mountroot(const struct statx &sx);
 void reset_opens();
+
+/* mounts.cpp: the drives that hold another mount below their folder */
+void scanmounts();
+void watchmounts();
+bool holdsmount(int drive);
 
 /* search.cpp: the count behind searches(), and the searches a rebuilt
  * machine leaves behind */

@@ -166,6 +166,7 @@ int setup(int argc, char **argv)
 		if (machine.root[d] >= 0)
 			close(machine.root[d]);
 	machine = m;
+	scanmounts();
 	return 0;
 }
 

@@ -3,7 +3,7 @@
  * folders.
  *
  * A listing shows only what DOS could hold there: regular files and
- * directories with 8.3 names; everything else
+ * directories with 8.3 names on the drive's own mount; everything else
  * counts as hidden or system and is never delivered, and only what a
  * listing delivers as a file can be removed.
  *
@@ -48,6 +48,7 @@ struct Search {
 	bool atroot;		/* "." and ".." exist below the root only */
 	bool dirs;		/* attribute 10h asked for */
 	bool every;		/* the mask takes any name: no need to test it */
+	bool look;		/* a mount may lie here: look at each entry */
 	bool subs;		/* delivered a sub-directory: read again soon */
 	bool again;		/* this is the folder's second reading */
 	char mask[11];
@@ -184,38 +185,50 @@ void endreading(dos::ffblk *ff, bool whole)
 size_t deliverable(const Search *s, const char *name, unsigned char type,
     unsigned char &attrib)
 {
+	bool dots = false;
 	size_t len;
 
 	if (name[0] == '.') {
-		bool dots = name[1] == '\0' ||
-		    (name[1] == '.' && name[2] == '\0');
+		dots = name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
 		if (!dots || s->atroot)
 			return 0;	/* hidden, or the root's own dots */
 		len = name[1] == '\0' ? 1 : 2;
 	} else if ((len = host::name83(name)) == 0) {
 		return 0;	/* a name DOS cannot hold */
 	}
-	if (type == DT_UNKNOWN) {
-		struct stat st;
-		if (fstatat(s->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+	if (!s->every) {
+		char fcb[11];
+		host::fcbform(name, fcb);
+		if (!host::fcbmatch(s->mask, fcb))
 			return 0;
-		type = S_ISDIR(st.st_mode) ? DT_DIR :
-		    S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
 	}
-	if (type == DT_DIR) {
-		if (!s->dirs)
-			return 0;
+	if (dots) {
 		attrib = dos::FA_DIREC;
-	} else if (type == DT_REG) {
-		attrib = dos::FA_ARCH;
-	} else {
-		return 0;	/* links, devices, FIFOs, sockets: system */
+		return s->dirs ? len : 0;
 	}
-	if (s->every)
+	if (type == DT_DIR && !s->dirs)
+		return 0;
+	if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN)
+		return 0;	/* links, devices, FIFOs, sockets: system */
+	if (!s->look && type != DT_UNKNOWN) {
+		attrib = type == DT_DIR ? dos::FA_DIREC : dos::FA_ARCH;
 		return len;
-	char fcb[11];
-	host::fcbform(name, fcb);
-	return host::fcbmatch(s->mask, fcb) ? len : 0;
+	}
+
+	/* On a drive that holds a mount, or of a kind the listing left out. */
+	struct statx sx;
+	if (!host::lookat(s->fd, name, sx))
+		return 0;	/* gone since the listing was read */
+	if (host::mountroot(sx))
+		return 0;	/* another mount's: no part of this drive */
+	if (S_ISREG(sx.stx_mode)) {
+		attrib = dos::FA_ARCH;
+		return len;
+	}
+	if (!S_ISDIR(sx.stx_mode) || !s->dirs)
+		return 0;
+	attrib = dos::FA_DIREC;
+	return len;
 }
 
 /* nextentry -- fill the record with the search's next entry, or end it */
@@ -292,6 +305,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 
 	nsearches++;
 	sethandle(ff, nullptr);
+	host::watchmounts();
 	bool ok = host::splitpath(path, hp) && *hp.last != '\0';
 	/* A kept listing is rewound for its second reading, or closes. */
 	if (kept != nullptr) {
@@ -309,6 +323,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	if (s == nullptr && (s = opensearch(hp)) == nullptr)
 		return -1;
 	s->dirs = (attrib & FA_DIREC) != 0;
+	s->look = host::holdsmount(hp.drive);
 	host::fcbform(hp.last, s->mask);
 	s->every = std::memcmp(s->mask, "???????????", 11) == 0;
 	s->subs = false;
@@ -325,7 +340,7 @@ int findnext(ffblk *ff)
 int remove(const char *path)
 {
 	host::HostPath hp;
-	struct stat st;
+	struct statx sx;
 
 	/* A break after this removal loses its line alone, as on DOS. */
 	host::flush();
@@ -338,8 +353,9 @@ int remove(const char *path)
 	if (dfd < 0)
 		return -1;
 	int rc = -1;
-	if (fstatat(dfd, hp.last, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-	    S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0)
+	/* A file that is a mount point the kernel refuses to unlink. */
+	if (host::lookat(dfd, hp.last, sx) && S_ISREG(sx.stx_mode) &&
+	    (sx.stx_mode & S_IWUSR) != 0)
 		rc = unlinkat(dfd, hp.last, 0) == 0 ? 0 : -1;
 	close(dfd);
 	return rc;
