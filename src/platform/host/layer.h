@@ -5,7 +5,8 @@
 #ifndef VORN_HOST_LAYER_H
 #define VORN_HOST_LAYER_H
 
-#include <climits>
+#include "platform.h"
+
 #include <cstddef>
 
 struct statx;
@@ -33,12 +34,12 @@ bool fcbmatch(const char mask[11], const char name[11]);
 
 /*
  * A path split into its drive and the folders below the drive's root.
- * DOS paths never hold more than the host's path limit, so a fixed buffer
- * does: a longer path is no path at all.
+ * No DOS folder's path is longer than MAXDIR, so a fixed buffer of that
+ * size does: a longer path is no path at all, as on DOS.
  */
 struct HostPath {
 	int drive;
-	char dir[PATH_MAX];	/* relative to the drive's folder, or "." */
+	char dir[dos::MAXDIR + 1];	/* below the drive's folder, or "." */
 	const char *last;	/* the final element, inside the caller's path */
 };
 

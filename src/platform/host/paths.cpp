@@ -142,7 +142,7 @@ int opendirat(int root, const char *rel)
 
 	if (!byopenat2(root, rel, fd)) {
 		/* Without openat2: one element at a time. */
-		char elems[PATH_MAX];
+		char elems[sizeof(HostPath::dir)];
 		if (std::strlen(rel) >= sizeof elems)
 			return -1;
 		std::strcpy(elems, rel);

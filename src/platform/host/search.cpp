@@ -17,7 +17,6 @@
 #include "layer.h"
 #include "platform.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +30,9 @@ namespace {
 
 long nsearches;
 
-/* One getdents call takes in a folder of a few hundred entries. */
-constexpr size_t DIRBUF = 32768;
+/* One getdents call takes in a folder of a few hundred 8.3 entries; a
+ * larger block would cost each level of a walk its pages, not its calls. */
+constexpr size_t DIRBUF = 8192;
 
 /*
  * A search in progress.  The record's reserved bytes hold a pointer to it,
@@ -54,7 +54,7 @@ struct Search {
 	char mask[11];
 	long pos, end;
 	size_t dirlen;
-	char dir[PATH_MAX];	/* as HostPath has it */
+	char dir[sizeof(host::HostPath::dir)];
 	alignas(8) char buf[DIRBUF];
 };
 
@@ -120,8 +120,6 @@ Search *opensearch(const host::HostPath &hp)
 	Search *s = spare;
 	const char *leaf;
 
-	if (len >= sizeof(Search::dir))
-		return nullptr;
 	if (s != nullptr)
 		spare = s->older;
 	else if ((s = (Search *)std::malloc(sizeof(Search))) == nullptr)
