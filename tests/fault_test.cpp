@@ -17,6 +17,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -210,6 +211,53 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 		    "SUB/\n");
 		EXPECT_EQ(outside.snapshot(), "VICTIM = outside\n");
 	}
+}
+
+/* ---- a folder that leaves the drive while a question waits ---- */
+
+TEST(Fault, AMountOverTheQuestionsFolderIsNotRemovedFrom)
+{
+	NEED_MOUNTS();
+	TempTree t;
+	t.file("C/SUB/JUNK.TXT");
+	t.file("OUT/JUNK.TXT", "outside");
+	std::string sub = t.path("C/SUB");
+	bool mounted = false;
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.path("C") } },
+	    [&] { mounted = mount(t.path("OUT").c_str(), sub.c_str(), nullptr,
+		MS_BIND, nullptr) == 0; }, "y");
+	ASSERT_TRUE(mounted);
+	/* The removal resolves C:\SUB from the root, and meets the mount. */
+	EXPECT_EQ(r.out, "C:\\SUB\\JUNK.TXT --- Are you sure? Y/N ... cannot be "
+	    "deleted\n" + CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(t.snapshot(), "C/\nC/SUB/\nC/SUB/JUNK.TXT = outside\n"
+	    "OUT/\nOUT/JUNK.TXT = outside\n");
+	umount2(sub.c_str(), MNT_DETACH);
+	EXPECT_EQ(t.snapshot(), "C/\nC/SUB/\nC/SUB/JUNK.TXT = x\n"
+	    "OUT/\nOUT/JUNK.TXT = outside\n");
+}
+
+TEST(Fault, AFolderMovedOutOfTheDriveWhileAQuestionWaitsLosesNoFile)
+{
+	TempTree t;
+	t.file("C/P/JUNK.TXT");
+	t.file("C/P/SUB/JUNK.2");
+	t.dir("OUT");
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.path("C") } },
+	    [&] { rename(t.path("C/P").c_str(), t.path("OUT/P").c_str()); },
+	    "yy");
+	/*
+	 * The listings go on in the folder they hold open, now outside the
+	 * drive, and name its files by their old paths; a removal resolves
+	 * each path from the drive's root and finds nothing there.
+	 */
+	EXPECT_EQ(r.out, "C:\\P\\JUNK.TXT --- Are you sure? Y/N ... cannot be "
+	    "deleted\nC:\\P\\SUB\\JUNK.2 --- Are you sure? Y/N ... cannot be "
+	    "deleted\n" + CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(t.snapshot(), "C/\nOUT/\nOUT/P/\nOUT/P/JUNK.TXT = x\n"
+	    "OUT/P/SUB/\nOUT/P/SUB/JUNK.2 = x\n");
 }
 
 /* ---- links, and entries that are neither file nor folder ---- */

@@ -107,6 +107,10 @@ TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 	EXPECT_EQ(out, "");
 	/* Root twice, ONE once (only . and ..), TWO twice, THREE once. */
 	EXPECT_EQ(host::searches(), 6);
+	/* Each folder opened once, all but the root from its parent's
+	 * open search: a second reading rewinds the first. */
+	EXPECT_EQ(host::opens(), 4);
+	EXPECT_EQ(host::rootopens(), 1);
 
 	host::reset_trace();
 	TempTree empty;
@@ -114,6 +118,55 @@ TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 	boot();
 	capture([] { DoADir("C:", "*.*", "*.*"); });
 	EXPECT_EQ(host::searches(), 1);
+	EXPECT_EQ(host::opens(), 1);
+}
+
+TEST_F(Machine, ARemovalResolvesItsPathFromTheRootWhateverIsOpen)
+{
+	c.file("SUB/IN/JUNK.TXT");
+	c.file("SUB/IN/JUNK.2");
+	mount('C', c);
+	boot();
+	dos::ffblk sub, in;
+	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
+	ASSERT_EQ(dos::findfirst("C:\\SUB\\IN\\*.*", &in, dos::FA_DIREC), 0);
+	EXPECT_EQ(host::rootopens(), 1);	/* IN from SUB's search */
+	EXPECT_EQ(dos::remove("C:\\SUB\\IN\\JUNK.TXT"), 0);
+	EXPECT_EQ(host::rootopens(), 2);
+
+	/* The open searches still hold SUB, now moved: a removal of its
+	 * files by their old path finds nothing there. */
+	ASSERT_EQ(rename(c.path("SUB").c_str(), c.path("MOVED").c_str()), 0);
+	EXPECT_EQ(dos::remove("C:\\SUB\\IN\\JUNK.2"), -1);
+	EXPECT_TRUE(c.exists("MOVED/IN/JUNK.2"));
+	while (dos::findnext(&in) == 0)
+		;
+	while (dos::findnext(&sub) == 0)
+		;
+}
+
+TEST_F(Machine, OutputGoesOutIn64KBlocksAndBeforeEveryRemoval)
+{
+	c.file("JUNK.TXT");
+	mount('C', c);
+	boot();
+	int fd = memfd_create("out", 0);
+	host::set_output(fd);
+	auto written = [fd] { return lseek(fd, 0, SEEK_END); };
+	std::string block(65535, 'x');
+
+	dos::printf("%s", block.c_str());
+	EXPECT_EQ(written(), 0);	/* a block not yet full is held */
+	dos::printf("x");
+	EXPECT_EQ(written(), 65536);
+	dos::printf("C:\\JUNK.TXT");
+	EXPECT_EQ(written(), 65536);
+	/* What the run has said is out before a file goes. */
+	EXPECT_EQ(dos::remove("C:\\JUNK.TXT"), 0);
+	EXPECT_EQ(written(), 65536 + 11);
+	EXPECT_FALSE(c.exists("JUNK.TXT"));
+	host::set_output(1);
+	close(fd);
 }
 
 TEST_F(Machine, ListingsShowOnlyWhatDosCouldHold)
@@ -122,6 +175,9 @@ TEST_F(Machine, ListingsShowOnlyWhatDosCouldHold)
 	c.file("SUB/NOEXT");
 	c.file("SUB/.HIDDEN");
 	c.file("SUB/TOOLONGNAME");
+	c.file("SUB/A=B");
+	c.file("SUB/A\x7f");
+	c.file("SUB/A[B]/IN.TXT");
 	c.dir("SUB/INNER");
 	mount('C', c);
 	boot();
@@ -151,6 +207,30 @@ TEST_F(Machine, ListingsShowOnlyWhatDosCouldHold)
 	EXPECT_EQ(list("C:\\.\\*.*", 0x10), V{});
 	EXPECT_EQ(list("D:\\*.*", 0x10), V{});
 	EXPECT_EQ(list("C:\\NOSUCH\\*.*", 0x10), V{});
+	EXPECT_EQ(list("C:\\SUB\\A[B]\\*.*", 0x10), V{});
+}
+
+TEST_F(Machine, AFolderPathLongerThanDosTakesNamesNothing)
+{
+	/* C: and 28 levels of "\DIRNAME9" are 254 bytes; 29 are 263. */
+	std::string rel, dos = "C:";
+	for (int i = 0; i < 29; i++) {
+		rel += (i ? "/" : "") + std::string("DIRNAME9");
+		dos += "\\DIRNAME9";
+		c.file(rel + "/JUNK.TXT");
+	}
+	mount('C', c);
+	boot();
+	std::string fits = dos.substr(0, dos.size() - 9);
+	dos::ffblk ff;
+	EXPECT_EQ(dos::findfirst((fits + "\\*.*").c_str(), &ff, 0), 0);
+	EXPECT_STREQ(ff.ff_name, "JUNK.TXT");
+	while (dos::findnext(&ff) == 0)
+		;
+	EXPECT_NE(dos::findfirst((dos + "\\*.*").c_str(), &ff, 0), 0);
+	EXPECT_EQ(dos::remove((dos + "\\JUNK.TXT").c_str()), -1);
+	EXPECT_TRUE(c.exists(rel + "/JUNK.TXT"));
+	EXPECT_EQ(dos::remove((fits + "\\JUNK.TXT").c_str()), 0);
 }
 
 TEST_F(Machine, SearchesNestEachInItsOwnRecord)
@@ -185,6 +265,9 @@ TEST_F(Machine, RemoveTakesOnlyAFileAListingWouldDeliver)
 	c.file("DIR/IN.TXT");
 	c.file(".HID");
 	c.file("LONGFILENAME.TXT");
+	c.file("A B.TXT");
+	c.file("A;B.TXT");
+	c.file("A+B/IN.TXT");
 	symlink(outside.path("VICTIM.TXT").c_str(), c.path("LINK.TXT").c_str());
 	symlink(outside.root.c_str(), c.path("OUT").c_str());
 	mkfifo(c.path("FIFO").c_str(), 0644);
@@ -192,7 +275,8 @@ TEST_F(Machine, RemoveTakesOnlyAFileAListingWouldDeliver)
 	boot();
 	std::string before = c.snapshot() + outside.snapshot();
 	for (const char *p : { "C:\\RO.TXT", "C:\\DIR", "C:\\.HID",
-	    "C:\\LONGFILENAME.TXT", "C:\\LINK.TXT", "C:\\OUT\\VICTIM.TXT",
+	    "C:\\LONGFILENAME.TXT", "C:\\A B.TXT", "C:\\A;B.TXT",
+	    "C:\\A+B\\IN.TXT", "C:\\LINK.TXT", "C:\\OUT\\VICTIM.TXT",
 	    "C:\\FIFO", "C:\\..\\VICTIM.TXT", "C:\\NONE.TXT", "D:\\OK.TXT",
 	    "C:\\DIR\\..\\OK.TXT", "C:" })
 		EXPECT_EQ(dos::remove(p), -1) << p;

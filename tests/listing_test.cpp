@@ -1,7 +1,8 @@
 /*
  * The host layer's listings as searches nest: a folder opened from its
  * parent's open search never passes a link, whatever order searches end
- * in, and no host handle outlives its search.
+ * in, and no host handle outlives its search, or the rereading that a
+ * folder with sub-directories is kept open for.
  */
 #include "host.h"
 #include "support.h"
@@ -177,6 +178,58 @@ TEST_F(Listing, AWholeWalkLeavesNoHandleOpen)
 	DoADir("C:", "*.*", "nomatch");
 	EXPECT_EQ(openfds(), before);
 	EXPECT_EQ(list("C:\\SUB\\W7\\X\\*.*"), (Names{ ".", "..", "Y.TXT" }));
+	EXPECT_EQ(openfds(), before);
+}
+
+struct KeepCase {
+	const char *what;
+	std::vector<const char *> specs;	/* each listed to its end */
+	int held;	/* handles still open after the last */
+	long opens;	/* folders opened for all of them */
+};
+
+TEST_F(Listing, OnlyAFolderWithSubdirectoriesIsKeptAndOnlyForItsRereading)
+{
+	const char *inner = "C:\\SUB\\INNER\\*.*";	/* holds DEEP */
+	const char *deep = "C:\\SUB\\INNER\\DEEP\\*.*";	/* files alone */
+	const KeepCase cases[] = {
+		{ "files alone", { deep }, 0, 1 },
+		{ "a sub-directory: kept", { inner }, 1, 1 },
+		{ "then its rereading", { inner, inner }, 0, 1 },
+		{ "then a third reading", { inner, inner, inner }, 1, 2 },
+		{ "then another folder", { inner, deep }, 0, 2 },
+		{ "then a folder that is not there",
+		    { inner, "C:\\NOSUCH\\*.*" }, 0, 1 },
+		{ "then the same folder without sub-directories asked for",
+		    { inner, "C:\\SUB\\INNER\\*.TXT" }, 0, 1 },
+	};
+	const int before = openfds();
+	for (const KeepCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		host::reset_trace();
+		Names first = list(c.specs[0]);
+		for (size_t i = 1; i < c.specs.size(); i++) {
+			Names again = list(c.specs[i]);
+			/* A rereading is a whole reading of the folder. */
+			if (std::string(c.specs[i]) == c.specs[0]) {
+				EXPECT_EQ(again, first);
+			}
+		}
+		EXPECT_EQ(openfds() - before, c.held);
+		EXPECT_EQ(host::opens(), c.opens);
+		list(deep);	/* closes what the case kept */
+		EXPECT_EQ(openfds(), before);
+	}
+
+	/* A kept listing closes too when another search ends; here that
+	 * is SUB, which has sub-directories and is kept in its place. */
+	dos::ffblk sub;
+	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
+	list(inner);
+	EXPECT_EQ(openfds() - before, 2);
+	rest(0, sub);
+	EXPECT_EQ(openfds() - before, 1);
+	list(deep);
 	EXPECT_EQ(openfds(), before);
 }
 

@@ -1,6 +1,8 @@
 /* Whole runs of build/vorn on small trees. */
+#include "host.h"
 #include "support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,7 +141,7 @@ TEST(List, WhatDosCouldNotHoldIsNeverFound)
 	t.file("JUNK.TEXT");		/* 4 after */
 	t.file("JUNK.A.B");		/* two dots */
 	t.file("LONGFOLDERNAME/JUNK.LF");
-	t.file("JUNK. X");		/* fits 8.3, blank and all */
+	t.file("JUNK. X");		/* fits 8.3, but DOS ends a name at a blank */
 	symlink(t.path("JUNK.OK").c_str(), t.path("JUNK.LNK").c_str());
 	symlink(outside.root.c_str(), t.path("OUT").c_str());
 	mkfifo(t.path("JUNK.FIF").c_str(), 0644);
@@ -148,15 +150,75 @@ TEST(List, WhatDosCouldNotHoldIsNeverFound)
 
 	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
 	EXPECT_EQ(sorted_lines(r.out),
-	    (std::vector<std::string>{ "C:\\JUNK. X", "C:\\JUNK.OK" }));
+	    (std::vector<std::string>{ "C:\\JUNK.OK" }));
 
 	r = run({ "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
 	EXPECT_FALSE(t.exists("JUNK.OK"));
-	EXPECT_FALSE(t.exists("JUNK. X"));
 	/* Everything else, and everything outside, is as it was. */
 	t.file("JUNK.OK");
-	t.file("JUNK. X");
 	EXPECT_EQ(t.snapshot() + outside.snapshot(), before);
+}
+
+struct NameCase {
+	const char *name;
+	bool found;
+};
+
+TEST(List, ANameHoldsOnlyBytesDosAccepts)
+{
+	/* Each name as a file, and as a folder holding IN.TXT. */
+	const NameCase cases[] = {
+		{ "PLAIN.TXT", true },
+		{ "lower.txt", true },
+		{ "\x80\xe9\xff.\x9a", true },
+		{ "!#$%&'().@^_", true },
+		{ "`{}~-.X", true },
+		{ "A B.T", false },
+		{ " AB.T", false },
+		{ "AB .T", false },
+		{ "x*y.T", false },
+		{ "q?.T", false },
+		{ "A\"B.T", false },
+		{ "A+B.T", false },
+		{ "A,B.T", false },
+		{ "A;B.T", false },
+		{ "A=B.T", false },
+		{ "A<B.T", false },
+		{ "A>B.T", false },
+		{ "A[B.T", false },
+		{ "A]B.T", false },
+		{ "A|B.T", false },
+		{ "A:B.T", false },
+		{ "A\\B.T", false },
+		{ "A\x7f" "B.T", false },
+		{ "A\tB.T", false },
+		{ "A\x1b" "B.T", false },
+		{ "AB.T\x01", false },
+		{ "AB..T", false },
+	};
+	TempTree t;
+	std::vector<std::string> want;
+	for (const NameCase &c : cases) {
+		t.file(c.name);
+		t.file(std::string("DIRS/") + c.name + "/IN.TXT");
+		if (c.found) {
+			want.push_back(std::string("C:\\") + c.name);
+			want.push_back(std::string("C:\\DIRS\\") + c.name +
+			    "\\IN.TXT");
+		}
+	}
+	std::sort(want.begin(), want.end());
+	RunResult r = run({ "*.*" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(sorted_lines(r.out), want);
+
+	r = run({ "*.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(search_lines(r.out).size(), want.size()) << r.out;
+	for (const NameCase &c : cases) {
+		std::string dir = std::string("DIRS/") + c.name;
+		EXPECT_EQ(t.exists(c.name), !c.found) << c.name;
+		EXPECT_EQ(t.exists(dir + "/IN.TXT"), !c.found) << c.name;
+		EXPECT_TRUE(t.exists(dir)) << c.name;
+	}
 }
 
 TEST(List, DrivesInTheOrderNamedTwiceWhenNamedTwiceCaseKept)
@@ -395,6 +457,53 @@ TEST(HostSettings, ACommandLineNoDosTailCouldHoldIsRefused)
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.err, "vorn: the command line is longer than the 126 "
 	    "bytes of a DOS command line\n");
+}
+
+struct LimitCase {
+	const char *what;
+	int hard;	/* the hard limit on open files; the soft one is 40 */
+	bool refused;
+};
+
+TEST(HostSettings, AWalkHasAllTheHandlesTheHostAllowsOrDoesNotStart)
+{
+	constexpr int LEVELS = 100;
+	const LimitCase cases[] = {
+		{ "enough for the deepest walk", host::WALKFILES, false },
+		{ "one too few", host::WALKFILES - 1, true },
+	};
+	for (const LimitCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempTree t;
+		std::string rel, dos = "C:", deepest;
+		std::vector<std::string> want;
+		for (int level = 0; level <= LEVELS; level++) {
+			deepest = rel + "JUNK.TXT";
+			t.file(deepest);
+			want.push_back(dos + "\\JUNK.TXT ... deleted");
+			rel += "A/";
+			dos += "\\A";
+		}
+		std::sort(want.begin(), want.end());
+		std::string limits = "ulimit -S -n 40 && ulimit -H -n " +
+		    std::to_string(c.hard) + " && exec \"$0\" \"$@\"";
+		RunResult r = run_program({ "/bin/sh", "-c", limits, VORN_EXE,
+		    "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
+		if (!c.refused) {
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(sorted_lines(r.out), want);
+			continue;
+		}
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, "vorn: the limit on open files, " +
+		    std::to_string(c.hard) + ", is below the " +
+		    std::to_string(host::WALKFILES) + " that the deepest walk "
+		    "needs\n");
+		EXPECT_TRUE(t.exists("JUNK.TXT"));
+		EXPECT_TRUE(t.exists(deepest));
+	}
 }
 
 TEST(Closing, NotInTheProgramImageInPlainText)

@@ -11,6 +11,8 @@
 #include <ftw.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -279,4 +281,22 @@ std::vector<std::string> sorted_lines(const std::string &out)
 	std::vector<std::string> lines = search_lines(out);
 	std::sort(lines.begin(), lines.end());
 	return lines;
+}
+
+bool own_mounts()
+{
+	static int done = -1;
+
+	/* Once is enough: the namespace lasts as long as the process. */
+	if (done < 0)
+		done = unshare(CLONE_NEWNS) == 0 &&
+		    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE,
+		    nullptr) == 0;
+	return done == 1;
+}
+
+bool tools_required()
+{
+	const char *v = getenv("VORN_REQUIRE_TOOLS");
+	return v != nullptr && strcmp(v, "1") == 0;
 }

@@ -56,6 +56,29 @@ std::vector<std::string> search_lines(const std::string &out);
 /* sorted_lines -- the same, sorted, for output in host directory order */
 std::vector<std::string> sorted_lines(const std::string &out);
 
+/*
+ * own_mounts -- give this process a mount namespace of its own, sharing
+ * nothing back, so that every mount a test makes ends with the process
+ * (as `unshare -m --propagation private` does); false where mounting is
+ * not permitted
+ */
+bool own_mounts();
+
+/* tools_required -- whether VORN_REQUIRE_TOOLS=1 makes a test that
+ * cannot have what it needs fail instead of skipping */
+bool tools_required();
+
+/* Skip where this process may not mount, or fail when tools are required. */
+#define NEED_MOUNTS()							\
+	do {								\
+		if (!own_mounts()) {					\
+			if (tools_required())				\
+				FAIL() << "mounting is needed: "	\
+				    "VORN_REQUIRE_TOOLS=1";		\
+			GTEST_SKIP() << "mounting is not permitted";	\
+		}							\
+	} while (0)
+
 /* The usage text, and the closing message as the program prints it. */
 extern const std::string USAGE;
 extern const std::string CLOSING;

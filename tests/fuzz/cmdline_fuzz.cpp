@@ -8,10 +8,10 @@
  * promised.  The layer's exit hook brings each run back here.  After every
  * run: the status is 0; a run that ended early wrote one of the parser's
  * texts and the usage, nothing else; nothing outside the drives, and no
- * directory, read-only, hidden, long-named, linked or special entry has
- * changed; only files that match the pattern are gone, none in list mode,
- * and in confirm mode no more than the y and Y keys given.  Removed files
- * are put back for the next run.
+ * directory, read-only, hidden, long-named, ill-named, linked or special
+ * entry has changed; only files that match the pattern are gone, none in
+ * list mode, and in confirm mode no more than the y and Y keys given.
+ * Removed files are put back for the next run.
  */
 #include "host.h"
 #include "tail.h"
@@ -60,6 +60,9 @@ const Entry TREE[] = {
 	{ "c/RO.TXT", KEEP, "ro", 0444 },
 	{ "c/.JUNK", KEEP, "hidden", 0644 },
 	{ "c/JUNKFILE.TEXT", KEEP, "long", 0644 },
+	{ "c/JUNK. X", KEEP, "blank", 0644 },
+	{ "c/JUNK;1.TXT", KEEP, "refused byte", 0644 },
+	{ "c/J[U]NK", KEEP, "refused bytes", 0644 },
 	{ "c/OUT", LINK, "../out", 0 },
 	{ "c/JUNK.LNK", LINK, "../out/JUNK.TXT", 0 },
 	{ "c/JUNK.FIF", FIFO, nullptr, 0644 },

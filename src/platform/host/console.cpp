@@ -19,7 +19,10 @@
 
 namespace {
 
-constexpr int OUTBUF = 512;	/* as DOS's C runtimes buffer a file */
+/* DOS's C runtimes buffer a file in 512 bytes; the host writes fewer,
+ * larger blocks, and flushes before each removal so that a break loses
+ * no more than on DOS. */
+constexpr int OUTBUF = 65536;
 
 void (*exit_hook)(int);
 

@@ -5,7 +5,17 @@
 #ifndef VORN_HOST_H
 #define VORN_HOST_H
 
+#include "platform.h"
+
 namespace host {
+
+/*
+ * The handles the deepest walk holds at once: a listing for each of the
+ * 127 levels that a MAXDIR-byte path reaches, the folders of 26 drives,
+ * the three standard handles and a few to spare, for a removal's folder,
+ * a path opened one element at a time and the mount table.
+ */
+constexpr int WALKFILES = dos::MAXDIR / 2 + 26 + 3 + 8;
 
 /*
  * setup -- build the machine from the VORN_* settings and check the
@@ -22,10 +32,21 @@ void flush();
 /* searches -- findfirst calls made so far */
 long searches();
 
+/* opens -- host folders opened so far, for searches and removals */
+long opens();
+
+/* rootopens -- those of them resolved from a drive's root, not from an
+ * open search's folder */
+long rootopens();
+
+/* force_fallback -- open folders one element at a time, as where the
+ * kernel has no openat2 (true), or as the kernel allows (false) */
+void force_fallback(bool on);
+
 /* selections -- the drive letters passed to setdisk, in order */
 const char *selections();
 
-/* reset_trace -- forget the counts behind searches and selections */
+/* reset_trace -- forget the counts behind searches, opens and selections */
 void reset_trace();
 
 /*

@@ -5,7 +5,11 @@
 #ifndef VORN_HOST_LAYER_H
 #define VORN_HOST_LAYER_H
 
-#include <climits>
+#include "platform.h"
+
+#include <cstddef>
+
+struct statx;
 
 namespace host {
 
@@ -22,7 +26,7 @@ struct Machine {
 extern Machine machine;
 
 /* names.cpp: DOS's name and mask rules */
-bool is83(const char *name);
+size_t name83(const char *name);
 void fcbform(const char *s, char out[11]);
 bool fcbmatch(const char mask[11], const char name[11]);
 
@@ -30,20 +34,31 @@ bool fcbmatch(const char mask[11], const char name[11]);
 
 /*
  * A path split into its drive and the folders below the drive's root.
- * DOS paths never hold more than the host's path limit, so a fixed buffer
- * does: a longer path is no path at all.
+ * No DOS folder's path is longer than MAXDIR, so a fixed buffer of that
+ * size does: a longer path is no path at all, as on DOS.
  */
 struct HostPath {
 	int drive;
-	char dir[PATH_MAX];	/* relative to the drive's folder, or "." */
+	char dir[dos::MAXDIR + 1];	/* below the drive's folder, or "." */
 	const char *last;	/* the final element, inside the caller's path */
 };
 
 bool splitpath(const char *path, HostPath &hp);
 int opendirat(int root, const char *rel);
+int openbelow(int at, const char *name);
+bool lookat(int at, const char *name, struct statx &sx);
+bool mountroot(const struct statx &sx);
+void reset_opens();
 
-/* search.cpp: the count behind searches() */
+/* mounts.cpp: the drives that hold another mount below their folder */
+void scanmounts();
+void watchmounts();
+bool holdsmount(int drive);
+
+/* search.cpp: the count behind searches(), and the searches a rebuilt
+ * machine leaves behind */
 void reset_searches();
+void forget_searches();
 
 /* terminal.cpp: the keyboard of a /C run on a terminal */
 

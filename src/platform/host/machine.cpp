@@ -3,8 +3,9 @@
  * settings, the current drive and the BIOS equipment word.
  *
  * Each mounted drive is a host folder (VORN_DRIVE_A to VORN_DRIVE_Z),
- * opened once before main; a bad setting stops the run before the
- * program sees it.
+ * opened once before main, and the host's limit on open files stands for
+ * DOS's FILES=; a bad setting, or a limit too low for the deepest walk,
+ * stops the run before the program sees it.
  */
 #include "host.h"
 #include "layer.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace host {
@@ -38,6 +40,30 @@ int fail(const char *what)
 {
 	std::fprintf(stderr, "vorn: %s\n", what);
 	return 2;
+}
+
+/*
+ * raisefiles -- as many handles as the host allows, DOS's FILES= set
+ * as high as it goes; refuse to run when even that cannot hold the
+ * deepest walk, whose subtrees would otherwise go unsearched in silence
+ */
+int raisefiles()
+{
+	struct rlimit rl;
+
+	if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+		rl.rlim_cur = rl.rlim_max;
+		setrlimit(RLIMIT_NOFILE, &rl);
+	}
+	if (getrlimit(RLIMIT_NOFILE, &rl) != 0 ||
+	    rl.rlim_cur < (rlim_t)host::WALKFILES) {
+		static char line[96];
+		std::snprintf(line, sizeof line, "the limit on open files, "
+		    "%llu, is below the %d that the deepest walk needs",
+		    (unsigned long long)rl.rlim_cur, host::WALKFILES);
+		return fail(line);
+	}
+	return 0;
 }
 
 /* readsettings -- the machine from the environment */
@@ -123,6 +149,8 @@ int setup(int argc, char **argv)
 	if (tail > (size_t)dos::MAXTAIL)
 		return fail("the command line is longer than the 126 bytes "
 		    "of a DOS command line");
+	if (int rc = raisefiles(); rc != 0)
+		return rc;
 
 	for (int d = 0; d < NDRIVES; d++)
 		m.root[d] = -1;
@@ -133,10 +161,12 @@ int setup(int argc, char **argv)
 				close(m.root[d]);
 		return rc;
 	}
+	forget_searches();
 	for (int d = 0; d < NDRIVES; d++)
 		if (machine.root[d] >= 0)
 			close(machine.root[d]);
 	machine = m;
+	scanmounts();
 	return 0;
 }
 
@@ -149,6 +179,7 @@ const char *selections()
 void reset_trace()
 {
 	reset_searches();
+	reset_opens();
 	nselected = 0;
 }
 

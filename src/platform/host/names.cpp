@@ -1,36 +1,72 @@
 /*
  * names.cpp -- DOS's rules for names and search masks, on the host.
  *
- * A listing shows only names that DOS could hold, and a search mask
- * selects them the way DOS's own find functions do, in the 11-byte form
- * of a directory entry.
+ * A listing shows only names that DOS could hold, made of the bytes its
+ * file functions accept, and a search mask selects them the way DOS's
+ * own find functions do, in the 11-byte form of a directory entry.
  */
 #include "layer.h"
 #include "platform.h"
 
+#include <cstddef>
 #include <cstring>
+
+namespace {
+
+/*
+ * Bytes that DOS's own file functions refuse in a name: a blank or a
+ * control byte ends it, and the rest are wildcards, separators or the
+ * command line's own punctuation.  Letters of either case and 80h-FFh
+ * are names' bytes like any other.
+ */
+constexpr const char *REFUSED = "\"*+,/:;<=>?[\\]|";
+
+struct NameBytes {
+	bool ok[256];
+};
+
+/* namebytes -- the table behind name83, made at compile time */
+constexpr NameBytes namebytes()
+{
+	NameBytes t{};
+
+	for (int c = 0x21; c < 0x100; c++)
+		t.ok[c] = c != 0x7f && c != '.';
+	for (const char *p = REFUSED; *p; p++)
+		t.ok[(unsigned char)*p] = false;
+	return t;
+}
+
+constexpr NameBytes NAMEBYTES = namebytes();
+constexpr long MAXNAME = 12;	/* "FILENAME.EXT" */
+
+} // namespace
 
 namespace host {
 
-/* is83 -- whether name fits DOS's 8.3 form, counted in bytes */
-bool is83(const char *name)
+/* name83 -- the length of name if DOS could hold it, else 0: 8.3 bytes
+ * of its own, one dot at most */
+size_t name83(const char *name)
 {
-	int base = 0, ext = -1;
+	const char *p = name, *dot = nullptr;
 
-	for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
-		if (*p < 0x20 || *p == '\\' || *p == '/' || *p == ':')
-			return false;
+	for (; *p != '\0'; p++) {
+		if (p - name == MAXNAME)
+			return 0;
 		if (*p == '.') {
-			if (ext >= 0)
-				return false;
-			ext = 0;
-		} else if (ext >= 0) {
-			ext++;
-		} else {
-			base++;
+			if (dot != nullptr)
+				return 0;
+			dot = p;
+		} else if (!NAMEBYTES.ok[(unsigned char)*p]) {
+			return 0;
 		}
 	}
-	return base >= 1 && base <= 8 && (ext == -1 || (ext >= 1 && ext <= 3));
+	size_t len = (size_t)(p - name);
+	size_t base = dot != nullptr ? (size_t)(dot - name) : len;
+	size_t ext = dot != nullptr ? len - base - 1 : 0;
+	if (base < 1 || base > 8 || ext > 3 || (dot != nullptr && ext < 1))
+		return 0;
+	return len;
 }
 
 /* fcbform -- a name or mask in DOS's 11-byte blank-padded form */

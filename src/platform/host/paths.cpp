@@ -2,9 +2,12 @@
  * paths.cpp -- DOS paths mapped onto the drives' host folders.
  *
  * Every element of a path must be a name that a listing would deliver,
- * and a folder is opened below its drive's folder without following a
- * link, so no path ever leaves its drive.
+ * and a folder is opened below its drive's folder, or below a folder
+ * already open there, without following a link or entering another
+ * mount, so no path ever leaves its drive: a drive is one folder tree
+ * on one mount, as a DOS drive is one disk.
  */
+#include "host.h"
 #include "layer.h"
 #include "platform.h"
 
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -48,7 +52,7 @@ bool splitpath(const char *path, HostPath &hp)
 			return false;
 		std::memcpy(name, elem, len);
 		name[len] = '\0';
-		if (name[0] == '.' || !is83(name))
+		if (name[0] == '.' || name83(name) == 0)
 			return false;
 		if (n + len + 2 > sizeof hp.dir)
 			return false;
@@ -65,38 +69,144 @@ bool splitpath(const char *path, HostPath &hp)
 	return true;
 }
 
-/* opendirat -- open a folder below a drive's root, never through a link */
-int opendirat(int root, const char *rel)
+} // namespace host
+
+namespace {
+
+bool no_openat2;	/* the kernel lacks it, a filter refuses it, or a test */
+long nopens, nrootopens;
+
+constexpr int DIRFLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+/* byopenat2 -- open the folder rel below at in one call; false when
+ * openat2 is not to be had, so that the caller goes element by element */
+bool byopenat2(int at, const char *rel, int &fd)
 {
-	static bool no_openat2;
 	struct open_how how;
-	int fd;
 
-	if (!no_openat2) {
-		std::memset(&how, 0, sizeof how);
-		how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-		how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
-		    RESOLVE_NO_MAGICLINKS;
-		fd = (int)syscall(SYS_openat2, root, rel, &how, sizeof how);
-		if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
-			return fd;
-		no_openat2 = true;
-	}
+	if (no_openat2)
+		return false;
+	std::memset(&how, 0, sizeof how);
+	how.flags = DIRFLAGS;
+	/* Below at, through no link, and on no other mount. */
+	how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
+	    RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+	fd = (int)syscall(SYS_openat2, at, rel, &how, sizeof how);
+	if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+		return true;
+	no_openat2 = true;
+	return false;
+}
 
-	/* Without openat2: one element at a time, refusing links. */
-	char elems[PATH_MAX];
-	std::strcpy(elems, rel);
-	fd = openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-	for (char *e = std::strtok(elems, "/"); e != nullptr && fd >= 0;
-	    e = std::strtok(nullptr, "/")) {
-		if (std::strcmp(e, ".") == 0)
-			continue;
-		int next = openat(fd, e,
-		    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+/* othermount -- whether the folder fd, opened below the folder at, is
+ * the root of another mount */
+bool othermount(int fd, int at)
+{
+	struct statx sx, up;
+
+	if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &sx) != 0)
+		return true;
+	if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+		return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+	/* Before Linux 5.8 only another device shows; a bind mount of the
+	 * same filesystem does not. */
+	if (statx(at, "", AT_EMPTY_PATH, STATX_TYPE, &up) != 0)
+		return true;
+	return sx.stx_dev_major != up.stx_dev_major ||
+	    sx.stx_dev_minor != up.stx_dev_minor;
+}
+
+/* stepdown -- open the folder name in the folder at, never through a
+ * link and never into another mount */
+int stepdown(int at, const char *name)
+{
+	int fd = openat(at, name, DIRFLAGS | O_NOFOLLOW);
+
+	if (fd >= 0 && othermount(fd, at)) {
 		close(fd);
-		fd = next;
+		errno = EXDEV;
+		return -1;
 	}
 	return fd;
+}
+
+} // namespace
+
+namespace host {
+
+/* opendirat -- open a folder below a drive's root, never through a link
+ * or into another mount */
+int opendirat(int root, const char *rel)
+{
+	int fd;
+
+	if (!byopenat2(root, rel, fd)) {
+		/* Without openat2: one element at a time. */
+		char elems[sizeof(HostPath::dir)];
+		if (std::strlen(rel) >= sizeof elems)
+			return -1;
+		std::strcpy(elems, rel);
+		fd = openat(root, ".", DIRFLAGS);
+		for (char *e = std::strtok(elems, "/");
+		    e != nullptr && fd >= 0; e = std::strtok(nullptr, "/")) {
+			if (std::strcmp(e, ".") == 0)
+				continue;
+			int next = stepdown(fd, e);
+			close(fd);
+			fd = next;
+		}
+	}
+	if (fd >= 0) {
+		nopens++;
+		nrootopens++;
+	}
+	return fd;
+}
+
+/* openbelow -- open the folder name, one element, in the open folder at */
+int openbelow(int at, const char *name)
+{
+	int fd;
+
+	if (!byopenat2(at, name, fd))
+		fd = stepdown(at, name);
+	if (fd >= 0)
+		nopens++;
+	return fd;
+}
+
+/* lookat -- what name in the open folder at is, links and automount
+ * points as themselves; false if it is gone */
+bool lookat(int at, const char *name, struct statx &sx)
+{
+	return statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+	    STATX_TYPE | STATX_MODE, &sx) == 0;
+}
+
+/* mountroot -- whether what lookat saw is the root of a mount */
+bool mountroot(const struct statx &sx)
+{
+	return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+void reset_opens()
+{
+	nopens = nrootopens = 0;
+}
+
+long opens()
+{
+	return nopens;
+}
+
+long rootopens()
+{
+	return nrootopens;
+}
+
+void force_fallback(bool on)
+{
+	no_openat2 = on;
 }
 
 } // namespace host

@@ -3,9 +3,15 @@
  * folders.
  *
  * A listing shows only what DOS could hold there: regular files and
- * directories with 8.3 names; everything else counts as hidden or system
- * and is never delivered, and only what a listing delivers as a file can
- * be removed.
+ * directories with 8.3 names on the drive's own mount; everything else
+ * counts as hidden or system and is never delivered, and only what a
+ * listing delivers as a file can be removed.
+ *
+ * The walk reads a folder twice, and enters each sub-directory while its
+ * parent's second reading is open.  So a folder is opened from its
+ * parent's open search when there is one, and a listing read to its end
+ * is rewound for its second reading rather than opened again; a removal
+ * still resolves its whole path from the drive's root.
  */
 #include "host.h"
 #include "layer.h"
@@ -24,22 +30,37 @@ namespace {
 
 long nsearches;
 
-/* One getdents call takes in a folder of a few hundred entries. */
-constexpr size_t DIRBUF = 32768;
+/* One getdents call takes in a folder of a few hundred 8.3 entries; a
+ * larger block would cost each level of a walk its pages, not its calls. */
+constexpr size_t DIRBUF = 8192;
 
 /*
  * A search in progress.  The record's reserved bytes hold a pointer to it,
- * so every search has its own state and searches nest.
+ * so every search has its own state and searches nest.  While its folder
+ * is open it is on the list of open searches, under its drive and host
+ * path, where a search of a sub-directory finds it.
  */
 struct Search {
+	Search *older;		/* the next open search, or the next spare */
+	Search *newer;
 	int fd;
+	int drive;		/* -1: of a machine since rebuilt */
 	bool atroot;		/* "." and ".." exist below the root only */
 	bool dirs;		/* attribute 10h asked for */
 	bool every;		/* the mask takes any name: no need to test it */
+	bool look;		/* a mount may lie here: look at each entry */
+	bool subs;		/* delivered a sub-directory: read again soon */
+	bool again;		/* this is the folder's second reading */
 	char mask[11];
 	long pos, end;
+	size_t dirlen;
+	char dir[sizeof(host::HostPath::dir)];
 	alignas(8) char buf[DIRBUF];
 };
+
+Search *newest;		/* the open searches, newest first */
+Search *kept;		/* read to its end, open for its second reading */
+Search *spare;		/* blocks of ended searches, for the next ones */
 
 /* handle -- the search a record holds; the packed record may lie at any
  * address, so the pointer is copied in and out, never loaded in place */
@@ -58,51 +79,154 @@ void sethandle(dos::ffblk *ff, Search *s)
 	std::memcpy(ff->ff_reserved, &s, sizeof s);
 }
 
-/* endsearch -- release a search's host handle */
-void endsearch(dos::ffblk *ff)
+/* rereads -- whether a search of hp's folder is s's second reading */
+bool rereads(const Search *s, const host::HostPath &hp)
+{
+	return s->drive == hp.drive && std::strcmp(s->dir, hp.dir) == 0;
+}
+
+/*
+ * parent -- the open search of the folder that holds dir, with dir's
+ * last element in leaf; nullptr for the root, or when none is open.
+ * The newest comes first: in a walk it is the parent.
+ */
+Search *parent(int drive, const char *dir, size_t len, const char *&leaf)
+{
+	size_t uplen = len;
+
+	while (uplen > 0 && dir[uplen - 1] != '/')
+		uplen--;
+	leaf = dir + uplen;
+	if (uplen > 0) {
+		uplen--;	/* the slash */
+	} else {
+		if (std::strcmp(dir, ".") == 0)
+			return nullptr;
+		dir = ".";	/* an element of the root */
+		uplen = 1;
+	}
+	for (Search *s = newest; s != nullptr; s = s->older)
+		if (s->drive == drive && s->dirlen == uplen &&
+		    std::memcmp(s->dir, dir, uplen) == 0)
+			return s;
+	return nullptr;
+}
+
+/* opensearch -- a search of hp's folder, opened from its parent's open
+ * search if there is one, else from the drive's root */
+Search *opensearch(const host::HostPath &hp)
+{
+	size_t len = std::strlen(hp.dir);
+	Search *s = spare;
+	const char *leaf;
+
+	if (s != nullptr)
+		spare = s->older;
+	else if ((s = (Search *)std::malloc(sizeof(Search))) == nullptr)
+		return nullptr;
+	Search *up = parent(hp.drive, hp.dir, len, leaf);
+	s->fd = up != nullptr ? host::openbelow(up->fd, leaf) :
+	    host::opendirat(host::machine.root[hp.drive], hp.dir);
+	if (s->fd < 0) {
+		s->older = spare;
+		spare = s;
+		return nullptr;
+	}
+	s->drive = hp.drive;
+	s->dirlen = len;
+	std::memcpy(s->dir, hp.dir, len + 1);
+	s->atroot = std::strcmp(hp.dir, ".") == 0;
+	s->again = false;
+	s->newer = nullptr;
+	s->older = newest;
+	if (newest != nullptr)
+		newest->newer = s;
+	newest = s;
+	return s;
+}
+
+/* release -- close a search's folder and keep its block for the next */
+void release(Search *s)
+{
+	if (s->newer != nullptr)
+		s->newer->older = s->older;
+	else
+		newest = s->older;
+	if (s->older != nullptr)
+		s->older->newer = s->newer;
+	close(s->fd);
+	s->older = spare;
+	spare = s;
+}
+
+/*
+ * endreading -- the search in ff has read its folder to the end (whole)
+ * or failed.  A folder that delivered a sub-directory is read again next,
+ * so it stays open for that; any other listing kept so far closes.
+ */
+void endreading(dos::ffblk *ff, bool whole)
 {
 	Search *s = handle(ff);
 
-	if (s != nullptr) {
-		close(s->fd);
-		std::free(s);
-		sethandle(ff, nullptr);
-	}
+	sethandle(ff, nullptr);
+	if (kept != nullptr)
+		release(kept);
+	kept = nullptr;
+	if (whole && s->subs && !s->again)
+		kept = s;
+	else
+		release(s);
 }
 
-/* deliverable -- whether a listing shows this entry, and as what */
-bool deliverable(const Search *s, const char *name, unsigned char type,
+/* deliverable -- the length of an entry's name if a listing shows it,
+ * and as what; 0 if not */
+size_t deliverable(const Search *s, const char *name, unsigned char type,
     unsigned char &attrib)
 {
+	bool dots = false;
+	size_t len;
+
 	if (name[0] == '.') {
-		bool dots = name[1] == '\0' ||
-		    (name[1] == '.' && name[2] == '\0');
+		dots = name[1] == '\0' || (name[1] == '.' && name[2] == '\0');
 		if (!dots || s->atroot)
-			return false;	/* hidden, or the root's own dots */
-	} else if (!host::is83(name)) {
-		return false;	/* a name DOS cannot hold */
+			return 0;	/* hidden, or the root's own dots */
+		len = name[1] == '\0' ? 1 : 2;
+	} else if ((len = host::name83(name)) == 0) {
+		return 0;	/* a name DOS cannot hold */
 	}
-	if (type == DT_UNKNOWN) {
-		struct stat st;
-		if (fstatat(s->fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-			return false;
-		type = S_ISDIR(st.st_mode) ? DT_DIR :
-		    S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+	if (!s->every) {
+		char fcb[11];
+		host::fcbform(name, fcb);
+		if (!host::fcbmatch(s->mask, fcb))
+			return 0;
 	}
-	if (type == DT_DIR) {
-		if (!s->dirs)
-			return false;
+	if (dots) {
 		attrib = dos::FA_DIREC;
-	} else if (type == DT_REG) {
-		attrib = dos::FA_ARCH;
-	} else {
-		return false;	/* links, devices, FIFOs, sockets: system */
+		return s->dirs ? len : 0;
 	}
-	if (s->every)
-		return true;
-	char fcb[11];
-	host::fcbform(name, fcb);
-	return host::fcbmatch(s->mask, fcb);
+	if (type == DT_DIR && !s->dirs)
+		return 0;
+	if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN)
+		return 0;	/* links, devices, FIFOs, sockets: system */
+	if (!s->look && type != DT_UNKNOWN) {
+		attrib = type == DT_DIR ? dos::FA_DIREC : dos::FA_ARCH;
+		return len;
+	}
+
+	/* On a drive that holds a mount, or of a kind the listing left out. */
+	struct statx sx;
+	if (!host::lookat(s->fd, name, sx))
+		return 0;	/* gone since the listing was read */
+	if (host::mountroot(sx))
+		return 0;	/* another mount's: no part of this drive */
+	if (S_ISREG(sx.stx_mode)) {
+		attrib = dos::FA_ARCH;
+		return len;
+	}
+	if (!S_ISDIR(sx.stx_mode) || !s->dirs)
+		return 0;
+	attrib = dos::FA_DIREC;
+	return len;
 }
 
 /* nextentry -- fill the record with the search's next entry, or end it */
@@ -117,7 +241,7 @@ int nextentry(dos::ffblk *ff)
 			long n = syscall(SYS_getdents64, s->fd, s->buf,
 			    sizeof s->buf);
 			if (n <= 0) {
-				endsearch(ff);
+				endreading(ff, n == 0);
 				return -1;
 			}
 			s->pos = 0;
@@ -126,13 +250,17 @@ int nextentry(dos::ffblk *ff)
 		struct dirent64 *d = (struct dirent64 *)(s->buf + s->pos);
 		s->pos += d->d_reclen;
 		unsigned char attrib;
-		if (!deliverable(s, d->d_name, d->d_type, attrib))
+		size_t len = deliverable(s, d->d_name, d->d_type, attrib);
+		if (len == 0)
 			continue;
+		if (attrib == dos::FA_DIREC && d->d_name[0] != '.')
+			s->subs = true;
 		ff->ff_attrib = attrib;
 		ff->ff_ftime = 0;
 		ff->ff_fdate = 0;
 		ff->ff_fsize = 0;
-		std::strcpy(ff->ff_name, d->d_name);	/* 8.3: fits 13 */
+		static_assert(sizeof ff->ff_name == 13, "8.3 and a terminator");
+		std::memcpy(ff->ff_name, d->d_name, len + 1);
 		return 0;
 	}
 }
@@ -151,6 +279,17 @@ void reset_searches()
 	nsearches = 0;
 }
 
+/* forget_searches -- a rebuilt machine's drives are other folders: no
+ * search open so far may be taken for a parent, or reread */
+void forget_searches()
+{
+	if (kept != nullptr)
+		release(kept);
+	kept = nullptr;
+	for (Search *s = newest; s != nullptr; s = s->older)
+		s->drive = -1;
+}
+
 } // namespace host
 
 namespace dos {
@@ -160,23 +299,32 @@ using host::machine;
 int findfirst(const char *path, ffblk *ff, int attrib)
 {
 	host::HostPath hp;
+	Search *s = nullptr;
 
 	nsearches++;
 	sethandle(ff, nullptr);
-	if (!host::splitpath(path, hp) || *hp.last == '\0')
-		return -1;
-	Search *s = (Search *)std::malloc(sizeof(Search));
-	if (s == nullptr)
-		return -1;
-	s->fd = host::opendirat(machine.root[hp.drive], hp.dir);
-	if (s->fd < 0) {
-		std::free(s);
-		return -1;
+	host::watchmounts();
+	bool ok = host::splitpath(path, hp) && *hp.last != '\0';
+	/* A kept listing is rewound for its second reading, or closes. */
+	if (kept != nullptr) {
+		if (ok && rereads(kept, hp) &&
+		    lseek(kept->fd, 0, SEEK_SET) == 0) {
+			s = kept;
+			s->again = true;
+		} else {
+			release(kept);
+		}
+		kept = nullptr;
 	}
-	s->atroot = std::strcmp(hp.dir, ".") == 0;
+	if (!ok)
+		return -1;
+	if (s == nullptr && (s = opensearch(hp)) == nullptr)
+		return -1;
 	s->dirs = (attrib & FA_DIREC) != 0;
+	s->look = host::holdsmount(hp.drive);
 	host::fcbform(hp.last, s->mask);
 	s->every = std::memcmp(s->mask, "???????????", 11) == 0;
+	s->subs = false;
 	s->pos = s->end = 0;
 	sethandle(ff, s);
 	return nextentry(ff);
@@ -190,19 +338,22 @@ int findnext(ffblk *ff)
 int remove(const char *path)
 {
 	host::HostPath hp;
-	struct stat st;
+	struct statx sx;
 
+	/* A break after this removal loses its line alone, as on DOS. */
+	host::flush();
 	if (!host::splitpath(path, hp))
 		return -1;
 	/* Only what a listing would deliver as a file can go. */
-	if (hp.last[0] == '.' || !host::is83(hp.last))
+	if (hp.last[0] == '.' || host::name83(hp.last) == 0)
 		return -1;
 	int dfd = host::opendirat(machine.root[hp.drive], hp.dir);
 	if (dfd < 0)
 		return -1;
 	int rc = -1;
-	if (fstatat(dfd, hp.last, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-	    S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0)
+	/* A file that is a mount point the kernel refuses to unlink. */
+	if (host::lookat(dfd, hp.last, sx) && S_ISREG(sx.stx_mode) &&
+	    (sx.stx_mode & S_IWUSR) != 0)
 		rc = unlinkat(dfd, hp.last, 0) == 0 ? 0 : -1;
 	close(dfd);
 	return rc;

@@ -1,0 +1,242 @@
+/*
+ * A drive is one mount: the root of another mount inside a drive's
+ * folder, and all below it, is never listed, entered or removed from,
+ * be it another filesystem or a bind of a folder or file from outside
+ * or from the same filesystem, and whether folders are opened by openat2
+ * or one element at a time.  The mounts live in the test's own mount
+ * namespace, so none outlives it.
+ */
+#include "host.h"
+#include "support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+/* A mount for one test, undone at its end so its folders can go. */
+struct Mount {
+	std::string at;
+	bool made;
+
+	/* Mount -- a tmpfs at at, or (type nullptr) a bind of source */
+	Mount(const std::string &source, const std::string &target,
+	    const char *type)
+	    : at(target)
+	{
+		made = ::mount(source.c_str(), target.c_str(), type,
+		    type != nullptr ? 0 : MS_BIND, nullptr) == 0;
+	}
+	~Mount()
+	{
+		if (made)
+			umount2(at.c_str(), MNT_DETACH);
+	}
+	Mount(const Mount &) = delete;
+	Mount &operator=(const Mount &) = delete;
+};
+
+enum Kind { TMPFS, OUTSIDE, SAMEFS, FILEBIND };
+
+struct MountCase {
+	const char *what;
+	const char *drive;	/* C:'s folder, below the test's folder */
+	const char *at;		/* the mount point, below C:'s folder */
+	Kind kind;
+};
+
+/* lines -- each path with what follows it, sorted */
+Lines lines(const Lines &paths, const std::string &after)
+{
+	Lines out;
+	for (const std::string &p : paths)
+		out.push_back(p + after);
+	std::sort(out.begin(), out.end());
+	return out;
+}
+
+/* without -- a snapshot less the lines of these files */
+std::string without(std::string snap, const Lines &gone)
+{
+	for (const std::string &g : gone) {
+		size_t at = snap.find(g + " = x\n");
+		if (at != std::string::npos)
+			snap.erase(at, g.size() + 5);
+	}
+	return snap;
+}
+
+TEST(Mounts, AnotherMountInsideADriveIsNeitherListedNorRemovedFrom)
+{
+	NEED_MOUNTS();
+	const MountCase cases[] = {
+		{ "a tmpfs", "C", "TMP", TMPFS },
+		{ "a folder from outside", "C", "BIND", OUTSIDE },
+		{ "a folder from outside, deeper down", "C", "A/B/BIND",
+		    OUTSIDE },
+		/* The same st_dev: only the mount itself tells. */
+		{ "a folder of the same filesystem", "C", "SAME", SAMEFS },
+		{ "a file from outside", "C", "JUNK.FIL", FILEBIND },
+		/* The mount table writes the blank as \040. */
+		{ "a folder from outside, on a drive with a blank in its path",
+		    "DRIVE C", "BIND", OUTSIDE },
+	};
+	for (const MountCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempTree t;
+		const std::string drive = t.path(c.drive);
+		const std::string at = drive + "/" + c.at;
+		t.file(std::string(c.drive) + "/JUNK.TXT");
+		t.file(std::string(c.drive) + "/REAL/JUNK.TXT");
+		t.file(std::string(c.drive) + "/A/B/JUNK.TXT");
+		t.file(std::string(c.drive) + "/.KEEP/JUNK.TXT");
+		t.file(std::string(c.drive) + "/.KEEP/SUB/JUNK.TXT");
+		t.file("OUT/JUNK.TXT");
+		t.file("OUT/SUB/JUNK.TXT");
+		t.file("OUT/JUNK.OUT");
+		if (c.kind == FILEBIND)
+			t.file(std::string(c.drive) + "/" + c.at);
+		else
+			t.file(std::string(c.drive) + "/" + c.at + "/UNDER.TXT");
+
+		const char *type = c.kind == TMPFS ? "tmpfs" : nullptr;
+		std::string source = c.kind == SAMEFS ? drive + "/.KEEP" :
+		    c.kind == FILEBIND ? t.path("OUT/JUNK.OUT") :
+		    c.kind == OUTSIDE ? t.path("OUT") : "none";
+		Mount m(source, at, type);
+		ASSERT_TRUE(m.made) << at;
+		if (c.kind == TMPFS)
+			t.file(std::string(c.drive) + "/" + c.at + "/JUNK.TXT");
+		if (c.kind == SAMEFS) {
+			struct stat up, in;
+			ASSERT_EQ(stat(drive.c_str(), &up), 0);
+			ASSERT_EQ(stat(at.c_str(), &in), 0);
+			ASSERT_EQ(up.st_dev, in.st_dev);
+		}
+
+		const Lines own = { "C:\\JUNK.TXT", "C:\\REAL\\JUNK.TXT",
+		    "C:\\A\\B\\JUNK.TXT" };
+		std::map<std::string, std::string> env = {
+			{ "VORN_DRIVE_C", drive } };
+		RunResult r = run({ "*.*" }, env);
+		EXPECT_EQ(sorted_lines(r.out), lines(own, ""));
+
+		std::string before = t.snapshot();
+		r = run({ "junk.*", "/D" }, env);
+		EXPECT_EQ(sorted_lines(r.out), lines(own, " ... deleted"));
+		r = run({ "*.*", "/D" }, env);
+		EXPECT_EQ(sorted_lines(r.out), Lines{}) << r.out;
+		std::string d = c.drive;
+		EXPECT_EQ(t.snapshot(), without(before, { d + "/JUNK.TXT",
+		    d + "/REAL/JUNK.TXT", d + "/A/B/JUNK.TXT" }));
+	}
+}
+
+/* list -- the names a search of spec delivers, sorted; -1 alone if
+ * findfirst fails at once */
+Lines list(const char *spec)
+{
+	dos::ffblk ff;
+	Lines names;
+
+	int rc = dos::findfirst(spec, &ff, dos::FA_DIREC);
+	if (rc != 0)
+		return { "-1" };
+	for (; rc == 0; rc = dos::findnext(&ff))
+		names.push_back(ff.ff_name);
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+/* boot -- the machine with C: at folder */
+void boot(const std::string &folder)
+{
+	for (char l = 'A'; l <= 'Z'; l++)
+		unsetenv((std::string("VORN_DRIVE_") + l).c_str());
+	setenv("VORN_DRIVE_C", folder.c_str(), 1);
+	char arg0[] = "vorn";
+	char *argv[] = { arg0, nullptr };
+	ASSERT_EQ(host::setup(1, argv), 0);
+	unsetenv("VORN_DRIVE_C");
+}
+
+TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
+{
+	NEED_MOUNTS();
+	TempTree t;
+	t.file("C/JUNK.TXT");
+	t.file("C/REAL/JUNK.TXT");
+	t.file("C/.KEEP/JUNK.TXT");
+	t.file("OUT/JUNK.TXT");
+	t.file("OUT/SUB/JUNK.TXT");
+	for (const char *d : { "C/BIND", "C/SAME", "C/TMP", "C/REAL/BIND" })
+		t.dir(d);
+	Mount bind(t.path("OUT"), t.path("C/BIND"), nullptr);
+	Mount deeper(t.path("OUT"), t.path("C/REAL/BIND"), nullptr);
+	Mount same(t.path("C/.KEEP"), t.path("C/SAME"), nullptr);
+	Mount tmp("none", t.path("C/TMP"), "tmpfs");
+	t.file("C/JUNK.FIL");
+	Mount file(t.path("OUT/JUNK.TXT"), t.path("C/JUNK.FIL"), nullptr);
+	ASSERT_TRUE(bind.made && deeper.made && same.made && tmp.made &&
+	    file.made);
+	t.file("C/TMP/JUNK.TXT");
+	t.file("C/TMP/SUB/JUNK.TXT");
+	std::string before = t.snapshot();
+
+	for (bool fallback : { false, true }) {
+		SCOPED_TRACE(fallback ? "one element at a time" : "openat2");
+		host::force_fallback(fallback);
+		boot(t.path("C"));
+		host::reset_trace();
+		EXPECT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "REAL" }));
+		EXPECT_EQ(list("C:\\REAL\\*.*"), (Lines{ ".", "..", "JUNK.TXT" }));
+		for (const char *m : { "BIND", "SAME", "TMP", "REAL\\BIND" }) {
+			SCOPED_TRACE(m);
+			std::string p = std::string("C:\\") + m;
+			EXPECT_EQ(list((p + "\\*.*").c_str()), Lines{ "-1" });
+			EXPECT_EQ(list((p + "\\SUB\\*.*").c_str()), Lines{ "-1" });
+			EXPECT_EQ(dos::remove((p + "\\JUNK.TXT").c_str()), -1);
+			EXPECT_EQ(dos::remove((p + "\\SUB\\JUNK.TXT").c_str()), -1);
+
+			/* Below an open search, from its folder. */
+			dos::ffblk top, real;
+			ASSERT_EQ(dos::findfirst("C:\\*.*", &top, 0), 0);
+			ASSERT_EQ(dos::findfirst("C:\\REAL\\*.*", &real, 0), 0);
+			long from = host::rootopens();
+			EXPECT_EQ(list((p + "\\*.*").c_str()), Lines{ "-1" });
+			EXPECT_EQ(host::rootopens(), from) << "not from a parent";
+			while (dos::findnext(&real) == 0)
+				;
+			while (dos::findnext(&top) == 0)
+				;
+		}
+		EXPECT_EQ(dos::remove("C:\\JUNK.FIL"), -1);
+		EXPECT_EQ(t.snapshot(), before);
+	}
+	host::force_fallback(false);
+}
+
+TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
+{
+	NEED_MOUNTS();
+	TempTree t;
+	t.file("C/JUNK.TXT");
+	t.dir("C/LATER");
+	t.file("OUT/JUNK.TXT");
+	boot(t.path("C"));
+	ASSERT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
+	{
+		/* The drive held no mount at the start. */
+		Mount later(t.path("OUT"), t.path("C/LATER"), nullptr);
+		ASSERT_TRUE(later.made);
+		EXPECT_EQ(list("C:\\*.*"), Lines{ "JUNK.TXT" });
+	}
+	EXPECT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
+}
+
+} // namespace
