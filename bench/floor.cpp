@@ -3,9 +3,9 @@
  * for the benchmark to measure vorn against: floor ROOT PATTERN.
  *
  * It prints what `VORN_DRIVE_C=ROOT vorn PATTERN` prints, less the closing
- * message, on a tree of regular files and folders: the same two readings
- * of a folder that has sub-folders (files in the first, sub-folders
- * entered in the second, after rewinding the listing), the same match of
+ * message, on a tree of regular files and folders: two readings of every
+ * folder (files in the first, sub-folders entered in the second, after
+ * rewinding the listing), the same match of
  * a DOS pattern without regard to case, and full paths from "C:".  It
  * does only what that needs: each folder is opened from its parent's open
  * descriptor, read with getdents64 and typed by d_type alone, with no
@@ -112,7 +112,6 @@ void walk(int fd, size_t pathlen, int level)
 	    (levelbuf[level] = (char *)std::malloc(DIRBUF)) == nullptr)
 		return;
 	char *buf = levelbuf[level];
-	bool subs = false;
 	long n;
 
 	while ((n = syscall(SYS_getdents64, fd, buf, DIRBUF)) > 0)
@@ -121,12 +120,13 @@ void walk(int fd, size_t pathlen, int level)
 			pos += d->d_reclen;
 			if (d->d_name[0] == '.')
 				continue;
-			if (d->d_type == DT_DIR)
-				subs = true;
-			else if (d->d_type == DT_REG && match(d->d_name))
+			if (d->d_type == DT_REG && match(d->d_name))
 				emit(pathlen, d->d_name);
 		}
-	if (!subs || lseek(fd, 0, SEEK_SET) != 0)
+	/* Every folder is read twice, sub-folders or not: the two readings
+	 * are the design's, and this walk keeps no note of what the first
+	 * one found. */
+	if (lseek(fd, 0, SEEK_SET) != 0)
 		return;
 
 	while ((n = syscall(SYS_getdents64, fd, buf, DIRBUF)) > 0)
