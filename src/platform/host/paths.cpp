@@ -20,6 +20,35 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace {
+
+/* The folders of the last path split, as mapped: a walk's next path
+ * begins with most of them, and each of them has passed the checks. */
+char lastdir[sizeof(host::HostPath::dir)];
+size_t lastlen;
+
+/* checked -- how many bytes of the folders in rel, a path below a
+ * drive's root, were checked in the last split: the length of the part
+ * they share, to the end of an element.  The host form has a slash for
+ * each backslash and no slash of its own, and keeps every other byte. */
+size_t checked(const char *rel)
+{
+	size_t i = 0, upto = 0;
+
+	for (; i < lastlen; i++) {
+		if (lastdir[i] == '/') {
+			if (rel[i] != '\\')
+				return upto;
+			upto = i;
+		} else if (rel[i] != lastdir[i]) {
+			return upto;
+		}
+	}
+	return rel[i] == '\\' ? i : upto;
+}
+
+} // namespace
+
 namespace host {
 
 /* splitpath -- check a DOS path and map it; false if it names nothing */
@@ -39,6 +68,10 @@ bool splitpath(const char *path, HostPath &hp)
 	/* Every walk starts at the root; a relative path does too. */
 	if (*p == '\\')
 		p++;
+	if ((n = checked(p)) > 0) {
+		std::memcpy(hp.dir, lastdir, n);
+		p += n + 1;
+	}
 	for (;;) {
 		elem = p;
 		while (*p && *p != '\\')
@@ -61,6 +94,10 @@ bool splitpath(const char *path, HostPath &hp)
 		std::memcpy(hp.dir + n, name, len);
 		n += len;
 		p++;
+	}
+	if (n > 0) {
+		std::memcpy(lastdir, hp.dir, n);
+		lastlen = n;
 	}
 	if (n == 0)
 		hp.dir[n++] = '.';
