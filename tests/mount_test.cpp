@@ -11,7 +11,9 @@
 #include "support.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -324,6 +326,29 @@ bool kernelcalls()
 	    (sx.stx_mask & 0x4000) != 0;
 }
 
+/* tableopen -- whether this process holds the mount table open */
+bool tableopen()
+{
+	DIR *d = opendir("/proc/self/fd");
+	bool held = false;
+
+	if (d == nullptr)
+		return false;
+	while (struct dirent *e = readdir(d)) {
+		char link[PATH_MAX];
+		std::string fd = std::string("/proc/self/fd/") + e->d_name;
+		ssize_t n = readlink(fd.c_str(), link, sizeof link - 1);
+		if (n <= 0)
+			continue;
+		link[n] = '\0';
+		std::string l = link;
+		held = held || (l.size() >= 10 &&
+		    l.compare(l.size() - 10, 10, "/mountinfo") == 0);
+	}
+	closedir(d);
+	return held;
+}
+
 enum Where { NOWHERE, INSIDE, FILEIN, ATROOT, ROOTANDIN, BESIDE, ABOVE };
 
 struct HoldCase {
@@ -389,6 +414,8 @@ TEST(Mounts, TheKernelAndTheTableTellTheSameDrivesHoldAMount)
 			EXPECT_EQ(host::holdsmount(2), c.holds);
 			EXPECT_EQ(host::tablereads(),
 			    bytable || !kernelcalls() ? 1 : 0);
+			/* Only the table's own changes need it kept open. */
+			EXPECT_EQ(tableopen(), bytable || !kernelcalls());
 		}
 	}
 	host::force_table(false);

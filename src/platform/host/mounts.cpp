@@ -11,18 +11,19 @@
  * look at what they deliver.  A drive whose folder the table cannot
  * place counts as holding one.
  *
- * The text of the table costs a start a fifth of a millisecond to make
- * and read, so where the kernel can say it (Linux 6.8 on) it is asked
- * instead which mounts hang below the drive's own, and where each one
- * is mounted: a drive whose mount has none below it holds none.  The
- * table is read where those calls are missing or refused.
+ * Where the kernel can say it (Linux 6.8 on), it is asked instead which
+ * mounts hang below the drive's own, and where each one is mounted: a
+ * drive whose mount has none below it holds none, in two calls, where
+ * opening and reading the text of the table took a start a fifth of a
+ * millisecond.  The table is read where those calls are missing or
+ * refused, and polled then for the kernel's report of a change.
  *
- * Asking the kernel whether the table changed cost a walk of 5,000
- * folders 5% of its time when it was asked at every search, so it is
- * asked at the search of a drive's root, which begins each walk, at the
- * first search after a question, which may have waited for minutes, and
- * otherwise at most once in MOUNTLAG less a tick of the coarse clock:
- * a search that begins MOUNTLAG or more after a mount was made sees it.
+ * Looking again at every search cost a walk of 5,000 folders 2% of its
+ * time, so it is done at the search of a drive's root, which begins each
+ * walk, at the first search after a question, which may have waited for
+ * minutes, and otherwise at most once in MOUNTLAG less a tick of the
+ * coarse clock: a search that begins MOUNTLAG or more after a mount was
+ * made sees it.
  */
 #include "host.h"
 #include "layer.h"
@@ -288,6 +289,9 @@ void rescan()
 	if (known)
 		return;
 
+	/* Opened before it is read: a change after is reported to the poll. */
+	if (table < 0)
+		table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
 	nreads++;
 	for (int d = 0; d < NDRIVES; d++) {
 		holds[d] = false;
@@ -316,13 +320,12 @@ long long coarse()
 
 namespace host {
 
-/* scanmounts -- open the mount table for the machine just built */
+/* scanmounts -- which drives of the machine just built hold a mount */
 void scanmounts()
 {
 	if (table >= 0)
 		close(table);
-	/* Opened before it is read: a change in between is reported too. */
-	table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+	table = -1;
 	/* The clock lags real time by up to a tick: poll that much sooner. */
 	struct timespec tick;
 	pollgap = 0;
@@ -334,20 +337,23 @@ void scanmounts()
 	rescan();
 }
 
-/* watchmounts -- read the table again if the kernel says it changed,
- * asking it at a root's search, after a question, or once it is due */
+/* watchmounts -- look at the drives again, at a root's search, after a
+ * question, or once it is due: ask the kernel, or read the table if the
+ * kernel reports a change in it */
 void watchmounts(bool root)
 {
-	struct pollfd p = { table, POLLPRI, 0 };
-
-	if (table < 0)
-		return;
 	long long now = coarse();
+
 	if (!root && !waited && now >= 0 && polled >= 0 &&
 	    now - polled < pollgap)
 		return;
 	polled = now;
 	waited = false;
+	if (table < 0) {
+		rescan();
+		return;
+	}
+	struct pollfd p = { table, POLLPRI, 0 };
 	if (poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)) != 0)
 		rescan();
 }
