@@ -22,29 +22,29 @@
 
 namespace {
 
-/* The folders of the last path split, as mapped: a walk's next path
- * begins with most of them, and each of them has passed the checks. */
-char lastdir[sizeof(host::HostPath::dir)];
+/* The folders of the last path split, as the path wrote them and as
+ * mapped: a walk's next path begins with most of them, and each of them
+ * has passed the checks.  The host form has a slash for each backslash
+ * and is otherwise the same, byte for byte. */
+char lastdos[sizeof(host::HostPath::dir)];
+char lasthost[sizeof(host::HostPath::dir)];
 size_t lastlen;
 
 /* checked -- how many bytes of the folders in rel, a path below a
  * drive's root, were checked in the last split: the length of the part
- * they share, to the end of an element.  The host form has a slash for
- * each backslash and no slash of its own, and keeps every other byte. */
+ * they share, to the end of an element.  Going down a walk, a path holds
+ * all of the last one's folders, and that is told by one comparison. */
 size_t checked(const char *rel)
 {
-	size_t i = 0, upto = 0;
-
-	for (; i < lastlen; i++) {
-		if (lastdir[i] == '/') {
-			if (rel[i] != '\\')
-				return upto;
-			upto = i;
-		} else if (rel[i] != lastdir[i]) {
-			return upto;
-		}
-	}
-	return rel[i] == '\\' ? i : upto;
+	if (strnlen(rel, lastlen + 1) > lastlen &&
+	    std::memcmp(rel, lastdos, lastlen) == 0 && rel[lastlen] == '\\')
+		return lastlen;
+	size_t i = 0;
+	while (i < lastlen && rel[i] == lastdos[i])
+		i++;
+	while (i > 0 && lastdos[i - 1] != '\\')
+		i--;
+	return i > 0 ? i - 1 : 0;
 }
 
 } // namespace
@@ -68,8 +68,9 @@ bool splitpath(const char *path, HostPath &hp)
 	/* Every walk starts at the root; a relative path does too. */
 	if (*p == '\\')
 		p++;
-	if ((n = checked(p)) > 0) {
-		std::memcpy(hp.dir, lastdir, n);
+	const char *rel = p;
+	if ((n = checked(rel)) > 0) {
+		std::memcpy(hp.dir, lasthost, n);
 		p += n + 1;
 	}
 	for (;;) {
@@ -96,7 +97,8 @@ bool splitpath(const char *path, HostPath &hp)
 		p++;
 	}
 	if (n > 0) {
-		std::memcpy(lastdir, hp.dir, n);
+		std::memcpy(lastdos, rel, n);
+		std::memcpy(lasthost, hp.dir, n);
 		lastlen = n;
 	}
 	if (n == 0)
