@@ -6,10 +6,10 @@
  * never entered; a listing must also never deliver the mount point
  * itself, and looking at every folder it delivers would cost a statx
  * each.  Mount points inside a drive are rare, so the kernel's mount
- * table says which drives hold one: it is read at start and read again
- * whenever the kernel reports a change, and only those drives' listings
- * look at what they deliver.  A drive whose folder the table cannot
- * place counts as holding one.
+ * table says which drives hold one: it is read at the first search, and
+ * again whenever the kernel reports a change, and only those drives'
+ * listings look at what they deliver.  A drive whose folder the table
+ * cannot place counts as holding one.
  *
  * Where the kernel can say it (Linux 6.8 on), it is asked instead which
  * mounts hang below the drive's own, and where each one is mounted: a
@@ -98,6 +98,7 @@ long nreads;			/* times the table was read */
 long long pollgap;		/* ns from one poll to the next, at least */
 long long polled;		/* the coarse clock at the last poll */
 bool waited;			/* a question has waited since */
+bool unknown;			/* the machine is new: nothing looked at yet */
 bool holds[NDRIVES];
 char where[NDRIVES][PATH_MAX];	/* each drive's folder, as the table names it */
 size_t wherelen[NDRIVES];	/* 0: not known */
@@ -279,6 +280,8 @@ void rescan()
 {
 	bool known = !bytable;
 
+	unknown = false;
+
 	for (int d = 0; d < NDRIVES; d++) {
 		holds[d] = false;
 		wherelen[d] = 0;
@@ -334,7 +337,8 @@ void scanmounts()
 		pollgap = MOUNTLAG_MS * 1000000LL - tick.tv_nsec;
 	polled = coarse();
 	waited = false;
-	rescan();
+	/* The first search looks, and nothing needs to know before it. */
+	unknown = true;
 }
 
 /* watchmounts -- look at the drives again, at a root's search, after a
@@ -344,12 +348,12 @@ void watchmounts(bool root)
 {
 	long long now = coarse();
 
-	if (!root && !waited && now >= 0 && polled >= 0 &&
+	if (!unknown && !root && !waited && now >= 0 && polled >= 0 &&
 	    now - polled < pollgap)
 		return;
 	polled = now;
 	waited = false;
-	if (table < 0) {
+	if (table < 0 || unknown) {
 		rescan();
 		return;
 	}
@@ -368,6 +372,8 @@ void questioned()
 /* holdsmount -- whether a mount point may lie below drive d's folder */
 bool holdsmount(int d)
 {
+	if (unknown)
+		rescan();
 	return holds[d];
 }
 
