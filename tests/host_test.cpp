@@ -244,7 +244,7 @@ TEST_F(Machine, APathIsCheckedInFullWhateverTheLastOneShared)
 	using V = std::vector<std::string>;
 	const V in = { ".", "..", "I.TXT" };
 	struct Step {
-		const char *spec;	/* searched after the one before */
+		const char *path;	/* searched after the one before */
 		V names;		/* empty: findfirst fails */
 	};
 	const Step steps[] = {
@@ -267,11 +267,11 @@ TEST_F(Machine, APathIsCheckedInFullWhateverTheLastOneShared)
 	for (const Step &st : steps) {
 		V names;
 		dos::ffblk ff;
-		for (int rc = dos::findfirst(st.spec, &ff, dos::FA_DIREC);
+		for (int rc = dos::findfirst(st.path, &ff, dos::FA_DIREC);
 		    rc == 0; rc = dos::findnext(&ff))
 			names.push_back(ff.ff_name);
 		std::sort(names.begin(), names.end());
-		EXPECT_EQ(names, st.names) << st.spec;
+		EXPECT_EQ(names, st.names) << st.path;
 	}
 	EXPECT_EQ(dos::remove("C:\\SUB/IN\\I.TXT"), -1);
 	EXPECT_EQ(dos::remove("C:\\SUB\\A+B\\IN.TXT"), -1);
