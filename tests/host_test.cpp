@@ -233,6 +233,51 @@ TEST_F(Machine, AFolderPathLongerThanDosTakesNamesNothing)
 	EXPECT_EQ(dos::remove((fits + "\\JUNK.TXT").c_str()), 0);
 }
 
+TEST_F(Machine, APathIsCheckedInFullWhateverTheLastOneShared)
+{
+	c.file("SUB/INNER/IN.TXT");
+	c.file("SUB/INNERX/X.TXT");
+	c.file("SUB/IN/I.TXT");
+	c.file("SUB/A+B/IN.TXT");
+	mount('C', c);
+	boot();
+	using V = std::vector<std::string>;
+	const V in = { ".", "..", "I.TXT" };
+	struct Step {
+		const char *path;	/* searched after the one before */
+		V names;		/* empty: findfirst fails */
+	};
+	const Step steps[] = {
+		{ "C:\\SUB\\INNER\\*.*", { ".", "..", "IN.TXT" } },
+		{ "C:\\SUB\\INNERX\\*.*", { ".", "..", "X.TXT" } },
+		{ "C:\\SUB\\IN\\*.*", in },
+		/* A slash where the last path had a backslash. */
+		{ "C:\\SUB/IN\\*.*", {} },
+		{ "C:\\SUB\\IN\\*.*", in },
+		{ "C:\\SUB\\IN\\\\*.*", {} },
+		{ "C:\\SUB\\IN\\..\\*.*", {} },
+		{ "C:\\SUB\\A+B\\*.*", {} },
+		{ "C:SUB\\IN\\*.*", in },
+		{ "C:\\SUB\\IN/\\*.*", {} },
+		{ "C:\\SUBX\\*.*", {} },
+		{ "C:\\SUB\\INNER\\IN.TXT\\*.*", {} },
+		{ "C:\\SUB\\INNER\\*.*", { ".", "..", "IN.TXT" } },
+		{ "C:\\SUB\\INNE\\*.*", {} },
+	};
+	for (const Step &st : steps) {
+		V names;
+		dos::ffblk ff;
+		for (int rc = dos::findfirst(st.path, &ff, dos::FA_DIREC);
+		    rc == 0; rc = dos::findnext(&ff))
+			names.push_back(ff.ff_name);
+		std::sort(names.begin(), names.end());
+		EXPECT_EQ(names, st.names) << st.path;
+	}
+	EXPECT_EQ(dos::remove("C:\\SUB/IN\\I.TXT"), -1);
+	EXPECT_EQ(dos::remove("C:\\SUB\\A+B\\IN.TXT"), -1);
+	EXPECT_EQ(dos::remove("C:\\SUB\\IN\\I.TXT"), 0);
+}
+
 TEST_F(Machine, SearchesNestEachInItsOwnRecord)
 {
 	c.file("A/X1");

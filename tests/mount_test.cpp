@@ -7,13 +7,19 @@
  * namespace, so none outlives it.
  */
 #include "host.h"
+#include "layer.h"
 #include "support.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,8 +195,10 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 	std::string before = t.snapshot();
 
 	for (bool fallback : { false, true }) {
-		SCOPED_TRACE(fallback ? "one element at a time" : "openat2");
+		SCOPED_TRACE(fallback ? "one element at a time, the table read" :
+		    "openat2, the kernel asked");
 		host::force_fallback(fallback);
+		host::force_table(fallback);
 		boot(t.path("C"));
 		host::reset_trace();
 		EXPECT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "REAL" }));
@@ -219,24 +227,198 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 		EXPECT_EQ(t.snapshot(), before);
 	}
 	host::force_fallback(false);
+	host::force_table(false);
 }
 
 TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
 {
 	NEED_MOUNTS();
-	TempTree t;
-	t.file("C/JUNK.TXT");
-	t.dir("C/LATER");
-	t.file("OUT/JUNK.TXT");
-	boot(t.path("C"));
-	ASSERT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
-	{
-		/* The drive held no mount at the start. */
-		Mount later(t.path("OUT"), t.path("C/LATER"), nullptr);
-		ASSERT_TRUE(later.made);
-		EXPECT_EQ(list("C:\\*.*"), Lines{ "JUNK.TXT" });
+	for (bool bytable : { false, true }) {
+		SCOPED_TRACE(bytable ? "the table read" : "the kernel asked");
+		host::force_table(bytable);
+		TempTree t;
+		t.file("C/JUNK.TXT");
+		t.dir("C/LATER");
+		t.file("OUT/JUNK.TXT");
+		boot(t.path("C"));
+		ASSERT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
+		{
+			/* The drive held no mount at the start. */
+			Mount later(t.path("OUT"), t.path("C/LATER"), nullptr);
+			ASSERT_TRUE(later.made);
+			EXPECT_EQ(list("C:\\*.*"), Lines{ "JUNK.TXT" });
+		}
+		EXPECT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
 	}
-	EXPECT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
+	host::force_table(false);
+}
+
+/* answer -- have a question take key from a pipe, as a /C run's does */
+void answer(char key)
+{
+	int fds[2], saved = dup(0);
+
+	ASSERT_GE(saved, 0);
+	ASSERT_EQ(pipe(fds), 0);
+	ASSERT_EQ(write(fds[1], &key, 1), 1);
+	close(fds[1]);
+	dup2(fds[0], 0);
+	close(fds[0]);
+	EXPECT_EQ(dos::getch(), key);
+	dup2(saved, 0);
+	close(saved);
+}
+
+struct LagCase {
+	const char *what;
+	bool wait;	/* the search begins MOUNTLAG_MS after the change */
+	bool ask;	/* a question comes between */
+	bool bytable;	/* the text of the table is read, not the kernel asked */
+};
+
+TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
+{
+	NEED_MOUNTS();
+	const LagCase cases[] = {
+		{ "a search that begins the lag after it", true, false, false },
+		{ "the first search after a question", false, true, false },
+		{ "the lag, the table read", true, false, true },
+		{ "a question, the table read", false, true, true },
+	};
+	for (const LagCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		host::force_table(c.bytable);
+		TempTree t;
+		t.file("C/SUB/JUNK.TXT");
+		t.dir("C/SUB/LATER");
+		t.file("OUT/JUNK.TXT");
+		boot(t.path("C"));
+		const Lines all = { ".", "..", "JUNK.TXT", "LATER" };
+		/* The walk is under way: its root has been searched. */
+		ASSERT_EQ(list("C:\\*.*"), Lines{ "SUB" });
+		ASSERT_EQ(list("C:\\SUB\\*.*"), all);
+		auto between = [&c] {
+			if (c.wait)
+				usleep((useconds_t)(host::MOUNTLAG_MS + 5) * 1000);
+			if (c.ask)
+				answer('n');
+		};
+		{
+			Mount later(t.path("OUT"), t.path("C/SUB/LATER"), nullptr);
+			ASSERT_TRUE(later.made);
+			between();
+			EXPECT_EQ(list("C:\\SUB\\*.*"),
+			    (Lines{ ".", "..", "JUNK.TXT" }));
+		}
+		between();
+		EXPECT_EQ(list("C:\\SUB\\*.*"), all);
+	}
+	host::force_table(false);
+}
+
+/* kernelcalls -- whether the kernel can list the mounts below a mount */
+bool kernelcalls()
+{
+	struct statx sx;
+
+	/* STATX_MNT_ID_UNIQUE came with listmount and statmount. */
+	return statx(AT_FDCWD, "/", 0, 0x4000, &sx) == 0 &&
+	    (sx.stx_mask & 0x4000) != 0;
+}
+
+/* tableopen -- whether this process holds the mount table open */
+bool tableopen()
+{
+	DIR *d = opendir("/proc/self/fd");
+	bool held = false;
+
+	if (d == nullptr)
+		return false;
+	while (struct dirent *e = readdir(d)) {
+		char link[PATH_MAX];
+		std::string fd = std::string("/proc/self/fd/") + e->d_name;
+		ssize_t n = readlink(fd.c_str(), link, sizeof link - 1);
+		if (n <= 0)
+			continue;
+		link[n] = '\0';
+		std::string l = link;
+		held = held || (l.size() >= 10 &&
+		    l.compare(l.size() - 10, 10, "/mountinfo") == 0);
+	}
+	closedir(d);
+	return held;
+}
+
+enum Where { NOWHERE, INSIDE, FILEIN, ATROOT, ROOTANDIN, BESIDE, ABOVE };
+
+struct HoldCase {
+	const char *what;
+	const char *drive;	/* C:'s folder, below the test's folder */
+	Where where;
+	bool holds;
+};
+
+TEST(Mounts, TheKernelAndTheTableTellTheSameDrivesHoldAMount)
+{
+	NEED_MOUNTS();
+	const HoldCase cases[] = {
+		{ "nothing mounted", "C", NOWHERE, false },
+		{ "a tmpfs deep inside", "C", INSIDE, true },
+		{ "a file bound inside", "C", FILEIN, true },
+		/* A mount with no mounts below it: the kernel's quick answer. */
+		{ "the drive a tmpfs of its own", "C", ATROOT, false },
+		{ "the drive a tmpfs, with a tmpfs inside", "C", ROOTANDIN, true },
+		/* C2 begins with C's path, yet is no part of it. */
+		{ "a mount in a folder beside, named alike", "C", BESIDE, false },
+		{ "a mount beside the drive, on its filesystem", "C", ABOVE,
+		    false },
+		{ "a blank in the drive's path", "DRIVE C", INSIDE, true },
+	};
+	for (const HoldCase &c : cases) {
+		TempTree t;
+		const std::string d = c.drive;
+		t.file(d + "/JUNK.TXT");
+		t.file(d + "2/X/JUNK.TXT");
+		t.file("OUT/JUNK.TXT");
+		t.file("OUT/F.TXT");
+		std::vector<std::unique_ptr<Mount>> m;
+		auto add = [&m](const std::string &src, const std::string &at,
+		    const char *type) {
+			m.push_back(std::make_unique<Mount>(src, at, type));
+			return m.back()->made;
+		};
+		if (c.where == ATROOT || c.where == ROOTANDIN) {
+			ASSERT_TRUE(add("none", t.path(d), "tmpfs"));
+			t.file(d + "/JUNK.TXT");
+		}
+		if (c.where == INSIDE || c.where == ROOTANDIN) {
+			t.dir(d + "/A/B/TMP");
+			ASSERT_TRUE(add("none", t.path(d + "/A/B/TMP"), "tmpfs"));
+		}
+		if (c.where == FILEIN) {
+			ASSERT_TRUE(add(t.path("OUT/F.TXT"), t.path(d + "/JUNK.TXT"),
+			    nullptr));
+		}
+		if (c.where == BESIDE) {
+			ASSERT_TRUE(add("none", t.path(d + "2/X"), "tmpfs"));
+		}
+		if (c.where == ABOVE) {
+			ASSERT_TRUE(add(t.path(d), t.path("OUT"), nullptr));
+		}
+		for (bool bytable : { false, true }) {
+			SCOPED_TRACE(std::string(c.what) +
+			    (bytable ? ", the table read" : ", the kernel asked"));
+			host::force_table(bytable);
+			host::reset_trace();
+			boot(t.path(d));
+			EXPECT_EQ(host::holdsmount(2), c.holds);
+			EXPECT_EQ(host::tablereads(),
+			    bytable || !kernelcalls() ? 1 : 0);
+			/* Only the table's own changes need it kept open. */
+			EXPECT_EQ(tableopen(), bytable || !kernelcalls());
+		}
+	}
+	host::force_table(false);
 }
 
 } // namespace

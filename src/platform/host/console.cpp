@@ -114,6 +114,7 @@ int getch()
 		n = read(0, &c, 1);
 	while (n < 0 && errno == EINTR);
 	host::terminal_busy();
+	host::questioned();
 	return n == 1 ? c : -1;
 }
 

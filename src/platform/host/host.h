@@ -18,6 +18,14 @@ namespace host {
 constexpr int WALKFILES = dos::MAXDIR / 2 + 26 + 3 + 8;
 
 /*
+ * A mount made inside a drive while a walk runs is seen by every search
+ * that begins this many ms after it, by the next search of a drive's
+ * root and by the first search after a question; before that a listing
+ * may deliver its mount point, which no open or removal ever crosses.
+ */
+constexpr long MOUNTLAG_MS = 20;
+
+/*
  * setup -- build the machine from the VORN_* settings and check the
  * command line.  Returns 0, or 2 after one line on standard error.
  */
@@ -42,6 +50,14 @@ long rootopens();
 /* force_fallback -- open folders one element at a time, as where the
  * kernel has no openat2 (true), or as the kernel allows (false) */
 void force_fallback(bool on);
+
+/* force_table -- learn which drives hold a mount by reading the text
+ * of the mount table, as where the kernel cannot list a mount's mounts
+ * (true), or as the kernel allows (false) */
+void force_table(bool on);
+
+/* tablereads -- times the text of the mount table has been read */
+long tablereads();
 
 /* selections -- the drive letters passed to setdisk, in order */
 const char *selections();

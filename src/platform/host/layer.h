@@ -52,7 +52,9 @@ void reset_opens();
 
 /* mounts.cpp: the drives that hold another mount below their folder */
 void scanmounts();
-void watchmounts();
+void watchmounts(bool root);
+void questioned();
+void reset_tablereads();
 bool holdsmount(int drive);
 
 /* search.cpp: the count behind searches(), and the searches a rebuilt

@@ -180,6 +180,7 @@ void reset_trace()
 {
 	reset_searches();
 	reset_opens();
+	reset_tablereads();
 	nselected = 0;
 }
 

@@ -20,6 +20,35 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+namespace {
+
+/* The folders of the last path split, as the path wrote them and as
+ * mapped: a walk's next path begins with most of them, and each of them
+ * has passed the checks.  The host form has a slash for each backslash
+ * and is otherwise the same, byte for byte. */
+char lastdos[sizeof(host::HostPath::dir)];
+char lasthost[sizeof(host::HostPath::dir)];
+size_t lastlen;
+
+/* checked -- how many bytes of the folders in rel, a path below a
+ * drive's root, were checked in the last split: the length of the part
+ * they share, to the end of an element.  Going down a walk, a path holds
+ * all of the last one's folders, and that is told by one comparison. */
+size_t checked(const char *rel)
+{
+	if (strnlen(rel, lastlen + 1) > lastlen &&
+	    std::memcmp(rel, lastdos, lastlen) == 0 && rel[lastlen] == '\\')
+		return lastlen;
+	size_t i = 0;
+	while (i < lastlen && rel[i] == lastdos[i])
+		i++;
+	while (i > 0 && lastdos[i - 1] != '\\')
+		i--;
+	return i > 0 ? i - 1 : 0;
+}
+
+} // namespace
+
 namespace host {
 
 /* splitpath -- check a DOS path and map it; false if it names nothing */
@@ -39,6 +68,11 @@ bool splitpath(const char *path, HostPath &hp)
 	/* Every walk starts at the root; a relative path does too. */
 	if (*p == '\\')
 		p++;
+	const char *rel = p;
+	if ((n = checked(rel)) > 0) {
+		std::memcpy(hp.dir, lasthost, n);
+		p += n + 1;
+	}
 	for (;;) {
 		elem = p;
 		while (*p && *p != '\\')
@@ -61,6 +95,11 @@ bool splitpath(const char *path, HostPath &hp)
 		std::memcpy(hp.dir + n, name, len);
 		n += len;
 		p++;
+	}
+	if (n > 0) {
+		std::memcpy(lastdos, rel, n);
+		std::memcpy(lasthost, hp.dir, n);
+		lastlen = n;
 	}
 	if (n == 0)
 		hp.dir[n++] = '.';
@@ -88,9 +127,14 @@ bool byopenat2(int at, const char *rel, int &fd)
 		return false;
 	std::memset(&how, 0, sizeof how);
 	how.flags = DIRFLAGS;
-	/* Below at, through no link, and on no other mount. */
-	how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
-	    RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+	/* Through no link, and on no other mount.  One name of a folder,
+	 * neither "." nor "..", cannot leave at by itself, and a scoped walk
+	 * costs a tenth more an open: only a longer path is held below at. */
+	how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS |
+	    RESOLVE_NO_XDEV;
+	if (std::strchr(rel, '/') != nullptr || std::strcmp(rel, ".") == 0 ||
+	    std::strcmp(rel, "..") == 0)
+		how.resolve |= RESOLVE_BENEATH;
 	fd = (int)syscall(SYS_openat2, at, rel, &how, sizeof how);
 	if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
 		return true;

@@ -303,8 +303,8 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 
 	nsearches++;
 	sethandle(ff, nullptr);
-	host::watchmounts();
 	bool ok = host::splitpath(path, hp) && *hp.last != '\0';
+	host::watchmounts(ok && hp.dir[0] == '.' && hp.dir[1] == '\0');
 	/* A kept listing is rewound for its second reading, or closes. */
 	if (kept != nullptr) {
 		if (ok && rereads(kept, hp) &&
