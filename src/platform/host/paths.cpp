@@ -127,14 +127,9 @@ bool byopenat2(int at, const char *rel, int &fd)
 		return false;
 	std::memset(&how, 0, sizeof how);
 	how.flags = DIRFLAGS;
-	/* Through no link, and on no other mount.  One name of a folder,
-	 * neither "." nor "..", cannot leave at by itself, and a scoped walk
-	 * costs a tenth more an open: only a longer path is held below at. */
-	how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS |
-	    RESOLVE_NO_XDEV;
-	if (std::strchr(rel, '/') != nullptr || std::strcmp(rel, ".") == 0 ||
-	    std::strcmp(rel, "..") == 0)
-		how.resolve |= RESOLVE_BENEATH;
+	/* Below at, through no link, and on no other mount. */
+	how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS |
+	    RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
 	fd = (int)syscall(SYS_openat2, at, rel, &how, sizeof how);
 	if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
 		return true;
