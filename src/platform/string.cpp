@@ -4,8 +4,8 @@
  * Built into both layers: the DOS build has no C library, and on the host
  * the module must not reach the C library's names.  The host's copies
  * are the C library's functions, which the compiler knows: a path is
- * built for every entry of a listing, and at the link they go inline and
- * each call's length carries to the next.
+ * built for every match and every folder entered, and at the link they
+ * go inline and each call's length carries to the next.
  */
 #include "platform.h"
 
