@@ -295,8 +295,8 @@ bool own_mounts()
 	return done == 1;
 }
 
-bool tools_required()
+bool required(const char *var)
 {
-	const char *v = getenv("VORN_REQUIRE_TOOLS");
+	const char *v = getenv(var);
 	return v != nullptr && strcmp(v, "1") == 0;
 }

@@ -64,15 +64,17 @@ std::vector<std::string> sorted_lines(const std::string &out);
  */
 bool own_mounts();
 
-/* tools_required -- whether VORN_REQUIRE_TOOLS=1 makes a test that
- * cannot have what it needs fail instead of skipping */
-bool tools_required();
+/*
+ * required -- whether the tests that need an outside tool must fail
+ * without it: set the variable to 1 (CI does).  Otherwise they skip.
+ */
+bool required(const char *var);
 
 /* Skip where this process may not mount, or fail when tools are required. */
 #define NEED_MOUNTS()							\
 	do {								\
 		if (!own_mounts()) {					\
-			if (tools_required())				\
+			if (required("VORN_REQUIRE_TOOLS"))		\
 				FAIL() << "mounting is needed: "	\
 				    "VORN_REQUIRE_TOOLS=1";		\
 			GTEST_SKIP() << "mounting is not permitted";	\

@@ -214,7 +214,7 @@ batch() {
 	local i
 	for i in "${!cases[@]}"; do
 		printf '%s\r\n' "${cases[$i]}"
-		# The status is 0 on every path: any other shows in the output.
+		# On a 386 the status is 0 on every path: any other shows in the output.
 		if [ "$i" = "$console" ]; then
 			printf 'if errorlevel 1 echo status not 0> COM1\r\n'
 		elif [ ! -f "$work/W$i.none" ]; then

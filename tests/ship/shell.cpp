@@ -1,9 +1,6 @@
 #include "shell.h"
-#include "../support.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -42,12 +39,6 @@ std::string slurp(const std::string &path)
 bool have(const std::string &tool)
 {
 	return sh("command -v " + quote(tool) + " >/dev/null 2>&1").status == 0;
-}
-
-bool required(const char *var)
-{
-	const char *v = std::getenv(var);
-	return v != nullptr && std::strcmp(v, "1") == 0;
 }
 
 std::string dos(const std::string &text)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct TempTree;
+#include "../support.h"	/* TempTree, and required() for NEED_TOOL */
 
 struct ShellResult {
 	std::string out;	/* standard output only */
@@ -37,12 +37,6 @@ std::string dos(const std::string &text);
  */
 ShellResult dosbox(const TempTree &dir, const std::string &batch,
     const std::vector<std::string> &mounts = {});
-
-/*
- * required -- whether the tests that need an outside tool must fail
- * without it: set the variable to 1 (CI does).  Otherwise they skip.
- */
-bool required(const char *var);
 
 /* Skip, or fail when the variable says so, unless the tool is here. */
 #define NEED_TOOL(tool, var)						\

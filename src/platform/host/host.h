@@ -9,13 +9,15 @@
 
 namespace host {
 
+constexpr int NDRIVES = 26;	/* A: to Z: */
+
 /*
  * The handles the deepest walk holds at once: a listing for each of the
  * 127 levels that a MAXDIR-byte path reaches, the folders of 26 drives,
  * the three standard handles and a few to spare, for a removal's folder,
  * a path opened one element at a time and the mount table.
  */
-constexpr int WALKFILES = dos::MAXDIR / 2 + 26 + 3 + 8;
+constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 3 + 8;
 
 /*
  * A mount made inside a drive while a walk runs is seen by every search

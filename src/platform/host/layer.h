@@ -5,6 +5,7 @@
 #ifndef VORN_HOST_LAYER_H
 #define VORN_HOST_LAYER_H
 
+#include "host.h"
 #include "platform.h"
 
 #include <cstddef>
@@ -12,8 +13,6 @@
 struct statx;
 
 namespace host {
-
-constexpr int NDRIVES = 26;
 
 /* The simulated machine, read from the settings once before main. */
 struct Machine {
