@@ -497,14 +497,11 @@ void onexit(int status)
 TEST(Fault, TheExitHookReturnsAFaultyCommandLineToTheCaller)
 {
 	TempTree t;
-	setenv("VORN_DRIVE_C", t.root.c_str(), 1);
-	char arg0[] = "vorn";
-	char *argv0[] = { arg0, nullptr };
-	ASSERT_EQ(host::setup(1, argv0), 0);
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
 	int fd = memfd_create("out", 0);
 	host::set_output(fd);
 	host::set_exit_hook(onexit);
-	char a1[] = "junk.*", a2[] = "/Q";
+	char arg0[] = "vorn", a1[] = "junk.*", a2[] = "/Q";
 	char *argv[] = { arg0, a1, a2, nullptr };
 	dos::i16 argc = 3;
 	char drivers[DRIVELIST];
@@ -513,7 +510,6 @@ TEST(Fault, TheExitHookReturnsAFaultyCommandLineToTheCaller)
 	host::set_exit_hook(nullptr);
 	host::flush();
 	host::set_output(1);
-	unsetenv("VORN_DRIVE_C");
 	std::string out(lseek(fd, 0, SEEK_END), '\0');
 	pread(fd, out.data(), out.size(), 0);
 	close(fd);
@@ -527,11 +523,7 @@ TEST(Fault, ASearchRecordMayLieAtAnyAddress)
 	TempTree t;
 	t.file("SUB/ONE");
 	t.file("SUB/TWO");
-	setenv("VORN_DRIVE_C", t.root.c_str(), 1);
-	char arg0[] = "vorn";
-	char *argv0[] = { arg0, nullptr };
-	ASSERT_EQ(host::setup(1, argv0), 0);
-	unsetenv("VORN_DRIVE_C");
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
 	for (size_t offset = 0; offset < 8; offset++) {
 		alignas(8) unsigned char raw[sizeof(dos::ffblk) + 8];
 		dos::ffblk *ff = new (raw + offset) dos::ffblk;

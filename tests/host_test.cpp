@@ -13,25 +13,15 @@ namespace {
 /* A simulated machine built from VORN_* settings for one test. */
 struct Machine : ::testing::Test {
 	TempTree a, b, c, d;
+	std::map<std::string, std::string> settings;
 
-	void SetUp() override
-	{
-		for (char l = 'A'; l <= 'Z'; l++)
-			unsetenv((std::string("VORN_DRIVE_") + l).c_str());
-		unsetenv("VORN_FLOPPIES");
-		unsetenv("VORN_LASTDRIVE");
-	}
 	void mount(char letter, const TempTree &t)
 	{
-		setenv((std::string("VORN_DRIVE_") + letter).c_str(),
-		    t.root.c_str(), 1);
+		settings[std::string("VORN_DRIVE_") + letter] = t.root;
 	}
 	void boot()
 	{
-		char arg0[] = "vorn";
-		char *argv[] = { arg0, nullptr };
-		ASSERT_EQ(host::setup(1, argv), 0);
-		host::reset_trace();
+		ASSERT_EQ(::boot(settings), 0);
 	}
 	/* capture -- what f writes as program output */
 	template <typename F> std::string capture(F f)
@@ -54,8 +44,8 @@ TEST_F(Machine, ProbeSkipsBWithOneDisketteAndRestoresTheDrive)
 	mount('B', b);	/* mounted, but the BIOS reports one diskette */
 	mount('C', c);
 	mount('D', d);
-	setenv("VORN_FLOPPIES", "1", 1);
-	setenv("VORN_LASTDRIVE", "E", 1);
+	settings["VORN_FLOPPIES"] = "1";
+	settings["VORN_LASTDRIVE"] = "E";
 	boot();
 	dos::setdisk(3);	/* start on D: */
 	host::reset_trace();
@@ -73,7 +63,7 @@ TEST_F(Machine, TwoDiskettesComeFirstThenTheRestInOrder)
 	mount('B', b);	/* two diskettes by default when B: is mounted */
 	mount('A', a);
 	mount('D', d);
-	setenv("VORN_LASTDRIVE", "z", 1);
+	settings["VORN_LASTDRIVE"] = "z";
 	boot();
 	EXPECT_EQ(dos::getdisk(), 0);	/* no C:: the lowest drive */
 
@@ -112,9 +102,8 @@ TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 	EXPECT_EQ(host::opens(), 4);
 	EXPECT_EQ(host::rootopens(), 1);
 
-	host::reset_trace();
 	TempTree empty;
-	setenv("VORN_DRIVE_C", empty.root.c_str(), 1);
+	mount('C', empty);
 	boot();
 	capture([] { DoADir("C:", "*.*", "*.*"); });
 	EXPECT_EQ(host::searches(), 1);
@@ -264,15 +253,8 @@ TEST_F(Machine, APathIsCheckedInFullWhateverTheLastOneShared)
 		{ "C:\\SUB\\INNER\\*.*", { ".", "..", "IN.TXT" } },
 		{ "C:\\SUB\\INNE\\*.*", {} },
 	};
-	for (const Step &st : steps) {
-		V names;
-		dos::ffblk ff;
-		for (int rc = dos::findfirst(st.path, &ff, dos::FA_DIREC);
-		    rc == 0; rc = dos::findnext(&ff))
-			names.push_back(ff.ff_name);
-		std::sort(names.begin(), names.end());
-		EXPECT_EQ(names, st.names) << st.path;
-	}
+	for (const Step &st : steps)
+		EXPECT_EQ(names(st.path), st.names) << st.path;
 	EXPECT_EQ(dos::remove("C:\\SUB/IN\\I.TXT"), -1);
 	EXPECT_EQ(dos::remove("C:\\SUB\\A+B\\IN.TXT"), -1);
 	EXPECT_EQ(dos::remove("C:\\SUB\\IN\\I.TXT"), 0);

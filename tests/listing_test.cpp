@@ -26,10 +26,6 @@ struct Listing : ::testing::Test {
 
 	void SetUp() override
 	{
-		for (char l = 'A'; l <= 'Z'; l++)
-			unsetenv((std::string("VORN_DRIVE_") + l).c_str());
-		unsetenv("VORN_FLOPPIES");
-		unsetenv("VORN_LASTDRIVE");
 		outside.file("SECRET.TXT");
 		c.file("TOP.TXT");
 		c.file("SUB/F.TXT");
@@ -39,31 +35,9 @@ struct Listing : ::testing::Test {
 		symlink(outside.root.c_str(), c.path("OUT").c_str());
 		symlink(outside.root.c_str(),
 		    c.path("SUB/INNER/LDEEP").c_str());
-		setenv("VORN_DRIVE_C", c.root.c_str(), 1);
-		char arg0[] = "vorn";
-		char *argv[] = { arg0, nullptr };
-		ASSERT_EQ(host::setup(1, argv), 0);
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
 	}
 };
-
-/* rest -- the names a search delivers from here to its end, sorted */
-Names rest(int rc, dos::ffblk &ff)
-{
-	Names names;
-
-	for (; rc == 0; rc = dos::findnext(&ff))
-		names.push_back(ff.ff_name);
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
-/* list -- a whole search of spec, sorted */
-Names list(const char *spec)
-{
-	dos::ffblk ff;
-
-	return rest(dos::findfirst(spec, &ff, dos::FA_DIREC), ff);
-}
 
 /* openfds -- the descriptors this process holds */
 int openfds()
@@ -88,10 +62,10 @@ TEST_F(Listing, AFolderBelowAnOpenSearchNeverOpensThroughALink)
 	    dos::FA_DIREC), 0);
 
 	/* Each level down has its parent's search open. */
-	EXPECT_EQ(list("C:\\OUT\\*.*"), Names{});
-	EXPECT_EQ(list("C:\\SUB\\LNK\\*.*"), Names{});
-	EXPECT_EQ(list("C:\\SUB\\INNER\\LDEEP\\*.*"), Names{});
-	EXPECT_EQ(list("C:\\SUB\\INNER\\DEEP\\*.*"),
+	EXPECT_EQ(names("C:\\OUT\\*.*"), Names{});
+	EXPECT_EQ(names("C:\\SUB\\LNK\\*.*"), Names{});
+	EXPECT_EQ(names("C:\\SUB\\INNER\\LDEEP\\*.*"), Names{});
+	EXPECT_EQ(names("C:\\SUB\\INNER\\DEEP\\*.*"),
 	    (Names{ ".", "..", "D.TXT" }));
 
 	rest(0, inner);
@@ -109,8 +83,8 @@ TEST_F(Listing, AFolderSwappedForALinkWhileItsParentIsReadIsNotEntered)
 	    c.path("SUB/MOVED").c_str()), 0);
 	ASSERT_EQ(symlink(outside.root.c_str(), c.path("SUB/INNER").c_str()),
 	    0);
-	EXPECT_EQ(list("C:\\SUB\\INNER\\*.*"), Names{});
-	EXPECT_EQ(list("C:\\SUB\\MOVED\\*.*"),
+	EXPECT_EQ(names("C:\\SUB\\INNER\\*.*"), Names{});
+	EXPECT_EQ(names("C:\\SUB\\MOVED\\*.*"),
 	    (Names{ ".", "..", "DEEP", "IN.TXT" }));
 	rest(0, sub);
 }
@@ -177,7 +151,7 @@ TEST_F(Listing, AWholeWalkLeavesNoHandleOpen)
 	ASSERT_GT(before, 0);
 	DoADir("C:", "*.*", "nomatch");
 	EXPECT_EQ(openfds(), before);
-	EXPECT_EQ(list("C:\\SUB\\W7\\X\\*.*"), (Names{ ".", "..", "Y.TXT" }));
+	EXPECT_EQ(names("C:\\SUB\\W7\\X\\*.*"), (Names{ ".", "..", "Y.TXT" }));
 	EXPECT_EQ(openfds(), before);
 }
 
@@ -207,9 +181,9 @@ TEST_F(Listing, OnlyAFolderWithSubdirectoriesIsKeptAndOnlyForItsRereading)
 	for (const KeepCase &c : cases) {
 		SCOPED_TRACE(c.what);
 		host::reset_trace();
-		Names first = list(c.specs[0]);
+		Names first = names(c.specs[0]);
 		for (size_t i = 1; i < c.specs.size(); i++) {
-			Names again = list(c.specs[i]);
+			Names again = names(c.specs[i]);
 			/* A rereading is a whole reading of the folder. */
 			if (std::string(c.specs[i]) == c.specs[0]) {
 				EXPECT_EQ(again, first);
@@ -217,7 +191,7 @@ TEST_F(Listing, OnlyAFolderWithSubdirectoriesIsKeptAndOnlyForItsRereading)
 		}
 		EXPECT_EQ(openfds() - before, c.held);
 		EXPECT_EQ(host::opens(), c.opens);
-		list(deep);	/* closes what the case kept */
+		names(deep);	/* closes what the case kept */
 		EXPECT_EQ(openfds(), before);
 	}
 
@@ -225,11 +199,11 @@ TEST_F(Listing, OnlyAFolderWithSubdirectoriesIsKeptAndOnlyForItsRereading)
 	 * is SUB, which has sub-directories and is kept in its place. */
 	dos::ffblk sub;
 	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
-	list(inner);
+	names(inner);
 	EXPECT_EQ(openfds() - before, 2);
 	rest(0, sub);
 	EXPECT_EQ(openfds() - before, 1);
-	list(deep);
+	names(deep);
 	EXPECT_EQ(openfds(), before);
 }
 

@@ -143,34 +143,6 @@ TEST(Mounts, AnotherMountInsideADriveIsNeitherListedNorRemovedFrom)
 	}
 }
 
-/* list -- the names a search of spec delivers, sorted; -1 alone if
- * findfirst fails at once */
-Lines list(const char *spec)
-{
-	dos::ffblk ff;
-	Lines names;
-
-	int rc = dos::findfirst(spec, &ff, dos::FA_DIREC);
-	if (rc != 0)
-		return { "-1" };
-	for (; rc == 0; rc = dos::findnext(&ff))
-		names.push_back(ff.ff_name);
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
-/* boot -- the machine with C: at folder */
-void boot(const std::string &folder)
-{
-	for (char l = 'A'; l <= 'Z'; l++)
-		unsetenv((std::string("VORN_DRIVE_") + l).c_str());
-	setenv("VORN_DRIVE_C", folder.c_str(), 1);
-	char arg0[] = "vorn";
-	char *argv[] = { arg0, nullptr };
-	ASSERT_EQ(host::setup(1, argv), 0);
-	unsetenv("VORN_DRIVE_C");
-}
-
 TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 {
 	NEED_MOUNTS();
@@ -199,15 +171,15 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 		    "openat2, the kernel asked");
 		host::force_fallback(fallback);
 		host::force_table(fallback);
-		boot(t.path("C"));
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
 		host::reset_trace();
-		EXPECT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "REAL" }));
-		EXPECT_EQ(list("C:\\REAL\\*.*"), (Lines{ ".", "..", "JUNK.TXT" }));
+		EXPECT_EQ(names("C:\\*.*"), (Lines{ "JUNK.TXT", "REAL" }));
+		EXPECT_EQ(names("C:\\REAL\\*.*"), (Lines{ ".", "..", "JUNK.TXT" }));
 		for (const char *m : { "BIND", "SAME", "TMP", "REAL\\BIND" }) {
 			SCOPED_TRACE(m);
 			std::string p = std::string("C:\\") + m;
-			EXPECT_EQ(list((p + "\\*.*").c_str()), Lines{ "-1" });
-			EXPECT_EQ(list((p + "\\SUB\\*.*").c_str()), Lines{ "-1" });
+			EXPECT_EQ(names((p + "\\*.*").c_str()), Lines{});
+			EXPECT_EQ(names((p + "\\SUB\\*.*").c_str()), Lines{});
 			EXPECT_EQ(dos::remove((p + "\\JUNK.TXT").c_str()), -1);
 			EXPECT_EQ(dos::remove((p + "\\SUB\\JUNK.TXT").c_str()), -1);
 
@@ -216,7 +188,7 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 			ASSERT_EQ(dos::findfirst("C:\\*.*", &top, 0), 0);
 			ASSERT_EQ(dos::findfirst("C:\\REAL\\*.*", &real, 0), 0);
 			long from = host::rootopens();
-			EXPECT_EQ(list((p + "\\*.*").c_str()), Lines{ "-1" });
+			EXPECT_EQ(names((p + "\\*.*").c_str()), Lines{});
 			EXPECT_EQ(host::rootopens(), from) << "not from a parent";
 			while (dos::findnext(&real) == 0)
 				;
@@ -240,15 +212,15 @@ TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
 		t.file("C/JUNK.TXT");
 		t.dir("C/LATER");
 		t.file("OUT/JUNK.TXT");
-		boot(t.path("C"));
-		ASSERT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
+		ASSERT_EQ(names("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
 		{
 			/* The drive held no mount at the start. */
 			Mount later(t.path("OUT"), t.path("C/LATER"), nullptr);
 			ASSERT_TRUE(later.made);
-			EXPECT_EQ(list("C:\\*.*"), Lines{ "JUNK.TXT" });
+			EXPECT_EQ(names("C:\\*.*"), Lines{ "JUNK.TXT" });
 		}
-		EXPECT_EQ(list("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
+		EXPECT_EQ(names("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
 	}
 	host::force_table(false);
 }
@@ -292,11 +264,11 @@ TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
 		t.file("C/SUB/JUNK.TXT");
 		t.dir("C/SUB/LATER");
 		t.file("OUT/JUNK.TXT");
-		boot(t.path("C"));
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
 		const Lines all = { ".", "..", "JUNK.TXT", "LATER" };
 		/* The walk is under way: its root has been searched. */
-		ASSERT_EQ(list("C:\\*.*"), Lines{ "SUB" });
-		ASSERT_EQ(list("C:\\SUB\\*.*"), all);
+		ASSERT_EQ(names("C:\\*.*"), Lines{ "SUB" });
+		ASSERT_EQ(names("C:\\SUB\\*.*"), all);
 		auto between = [&c] {
 			if (c.wait)
 				usleep((useconds_t)(host::MOUNTLAG_MS + 5) * 1000);
@@ -307,11 +279,11 @@ TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
 			Mount later(t.path("OUT"), t.path("C/SUB/LATER"), nullptr);
 			ASSERT_TRUE(later.made);
 			between();
-			EXPECT_EQ(list("C:\\SUB\\*.*"),
+			EXPECT_EQ(names("C:\\SUB\\*.*"),
 			    (Lines{ ".", "..", "JUNK.TXT" }));
 		}
 		between();
-		EXPECT_EQ(list("C:\\SUB\\*.*"), all);
+		EXPECT_EQ(names("C:\\SUB\\*.*"), all);
 	}
 	host::force_table(false);
 }
@@ -410,7 +382,7 @@ TEST(Mounts, TheKernelAndTheTableTellTheSameDrivesHoldAMount)
 			    (bytable ? ", the table read" : ", the kernel asked"));
 			host::force_table(bytable);
 			host::reset_trace();
-			boot(t.path(d));
+			ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path(d) } }), 0);
 			EXPECT_EQ(host::holdsmount(2), c.holds);
 			EXPECT_EQ(host::tablereads(),
 			    bytable || !kernelcalls() ? 1 : 0);

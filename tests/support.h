@@ -1,6 +1,7 @@
 /*
- * support.h -- trees of files in temporary folders, and whole runs of the
- * built program with a given environment and standard input.
+ * support.h -- trees of files in temporary folders, whole runs of the
+ * built program with a given environment and standard input, and the
+ * host layer's machine booted in the test's own process.
  */
 #ifndef VORN_TEST_SUPPORT_H
 #define VORN_TEST_SUPPORT_H
@@ -80,6 +81,29 @@ bool required(const char *var);
 			GTEST_SKIP() << "mounting is not permitted";	\
 		}							\
 	} while (0)
+
+/*
+ * In-process, for the tests built with the host layer (inprocess.cpp);
+ * the others have no platform.h to see.
+ */
+#if __has_include("platform.h")
+#include "platform.h"
+
+/*
+ * boot -- build the layer's machine from exactly these VORN_* settings,
+ * as a run's start does, and forget the trace so far; host::setup's
+ * result.  The settings are taken out of the environment again after.
+ */
+int boot(const std::map<std::string, std::string> &settings);
+
+/* names -- the names a search of spec delivers, sorted, with attribute
+ * 10h (files and folders) unless another is given; none if it fails */
+std::vector<std::string> names(const char *spec);
+std::vector<std::string> names(const char *spec, int attrib);
+/* rest -- the names a search under way delivers from its result rc on,
+ * sorted; the search is then at its end */
+std::vector<std::string> rest(int rc, dos::ffblk &ff);
+#endif
 
 /* The usage text, and the closing message as the program prints it. */
 extern const std::string USAGE;

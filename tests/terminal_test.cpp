@@ -804,11 +804,10 @@ TEST(Terminal, TheExitHookGivesTheModeBackToo)
 		setsid();
 		ioctl(tty, TIOCSCTTY, 0);
 		dup2(tty, 0);
-		setenv("VORN_DRIVE_C", t.root.c_str(), 1);
+		if (boot({ { "VORN_DRIVE_C", t.root } }) != 0)
+			_exit(3);
 		char arg0[] = "vorn", a1[] = "q:", a2[] = "junk.*", a3[] = "/C";
 		char *argv[] = { arg0, a1, a2, a3, nullptr };
-		if (host::setup(1, argv) != 0)
-			_exit(3);
 		int fd = open("/dev/null", O_WRONLY);
 		host::set_output(fd);
 		host::terminal_start(4, argv);
