@@ -48,13 +48,13 @@ TEST_F(Machine, ProbeSkipsBWithOneDisketteAndRestoresTheDrive)
 	settings["VORN_LASTDRIVE"] = "E";
 	boot();
 	dos::setdisk(3);	/* start on D: */
-	host::reset_trace();
+	host::trace = {};
 
 	char drivers[DRIVELIST];
 	EXPECT_EQ(FindDrives(drivers), 3);
 	EXPECT_STREQ(drivers, "ACD");
 	/* Probed 1, 3, 4 and 5 after reselecting D:; B: never. */
-	EXPECT_STREQ(host::selections(), "DACDED");
+	EXPECT_STREQ(host::trace.selected, "DACDED");
 	EXPECT_EQ(dos::getdisk(), 3);
 }
 
@@ -70,7 +70,7 @@ TEST_F(Machine, TwoDiskettesComeFirstThenTheRestInOrder)
 	char drivers[DRIVELIST];
 	EXPECT_EQ(FindDrives(drivers), 3);
 	EXPECT_STREQ(drivers, "ABD");
-	EXPECT_EQ(strlen(host::selections()), 1u + 26u + 1u);
+	EXPECT_EQ(strlen(host::trace.selected), 1u + 26u + 1u);
 	EXPECT_EQ(dos::getdisk(), 0);
 }
 
@@ -96,18 +96,18 @@ TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 	std::string out = capture([] { DoADir("C:", "*.*", "nomatch"); });
 	EXPECT_EQ(out, "");
 	/* Root twice, ONE once (only . and ..), TWO twice, THREE once. */
-	EXPECT_EQ(host::searches(), 6);
+	EXPECT_EQ(host::trace.searches, 6);
 	/* Each folder opened once, all but the root from its parent's
 	 * open search: a second reading rewinds the first. */
-	EXPECT_EQ(host::opens(), 4);
-	EXPECT_EQ(host::rootopens(), 1);
+	EXPECT_EQ(host::trace.opens, 4);
+	EXPECT_EQ(host::trace.rootopens, 1);
 
 	TempTree empty;
 	mount('C', empty);
 	boot();
 	capture([] { DoADir("C:", "*.*", "*.*"); });
-	EXPECT_EQ(host::searches(), 1);
-	EXPECT_EQ(host::opens(), 1);
+	EXPECT_EQ(host::trace.searches, 1);
+	EXPECT_EQ(host::trace.opens, 1);
 }
 
 TEST_F(Machine, ARemovalResolvesItsPathFromTheRootWhateverIsOpen)
@@ -119,9 +119,9 @@ TEST_F(Machine, ARemovalResolvesItsPathFromTheRootWhateverIsOpen)
 	dos::ffblk sub, in;
 	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
 	ASSERT_EQ(dos::findfirst("C:\\SUB\\IN\\*.*", &in, dos::FA_DIREC), 0);
-	EXPECT_EQ(host::rootopens(), 1);	/* IN from SUB's search */
+	EXPECT_EQ(host::trace.rootopens, 1);	/* IN from SUB's search */
 	EXPECT_EQ(dos::remove("C:\\SUB\\IN\\JUNK.TXT"), 0);
-	EXPECT_EQ(host::rootopens(), 2);
+	EXPECT_EQ(host::trace.rootopens, 2);
 
 	/* The open searches still hold SUB, now moved: a removal of its
 	 * files by their old path finds nothing there. */

@@ -29,7 +29,7 @@ int boot(const std::map<std::string, std::string> &settings)
 	int rc = host::setup(1, argv);
 	for (const auto &[name, value] : settings)
 		unsetenv(name.c_str());
-	host::reset_trace();
+	host::trace = {};
 	return rc;
 }
 

@@ -180,7 +180,7 @@ TEST_F(Listing, OnlyAFolderWithSubdirectoriesIsKeptAndOnlyForItsRereading)
 	const int before = openfds();
 	for (const KeepCase &c : cases) {
 		SCOPED_TRACE(c.what);
-		host::reset_trace();
+		host::trace = {};
 		Names first = names(c.specs[0]);
 		for (size_t i = 1; i < c.specs.size(); i++) {
 			Names again = names(c.specs[i]);
@@ -190,7 +190,7 @@ TEST_F(Listing, OnlyAFolderWithSubdirectoriesIsKeptAndOnlyForItsRereading)
 			}
 		}
 		EXPECT_EQ(openfds() - before, c.held);
-		EXPECT_EQ(host::opens(), c.opens);
+		EXPECT_EQ(host::trace.opens, c.opens);
 		names(deep);	/* closes what the case kept */
 		EXPECT_EQ(openfds(), before);
 	}

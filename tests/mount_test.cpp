@@ -169,10 +169,10 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 	for (bool fallback : { false, true }) {
 		SCOPED_TRACE(fallback ? "one element at a time, the table read" :
 		    "openat2, the kernel asked");
-		host::force_fallback(fallback);
-		host::force_table(fallback);
+		host::knobs.no_openat2 = fallback;
+		host::knobs.table = fallback;
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
-		host::reset_trace();
+		host::trace = {};
 		EXPECT_EQ(names("C:\\*.*"), (Lines{ "JUNK.TXT", "REAL" }));
 		EXPECT_EQ(names("C:\\REAL\\*.*"), (Lines{ ".", "..", "JUNK.TXT" }));
 		for (const char *m : { "BIND", "SAME", "TMP", "REAL\\BIND" }) {
@@ -187,9 +187,9 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 			dos::ffblk top, real;
 			ASSERT_EQ(dos::findfirst("C:\\*.*", &top, 0), 0);
 			ASSERT_EQ(dos::findfirst("C:\\REAL\\*.*", &real, 0), 0);
-			long from = host::rootopens();
+			long from = host::trace.rootopens;
 			EXPECT_EQ(names((p + "\\*.*").c_str()), Lines{});
-			EXPECT_EQ(host::rootopens(), from) << "not from a parent";
+			EXPECT_EQ(host::trace.rootopens, from) << "not from a parent";
 			while (dos::findnext(&real) == 0)
 				;
 			while (dos::findnext(&top) == 0)
@@ -198,8 +198,7 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 		EXPECT_EQ(dos::remove("C:\\JUNK.FIL"), -1);
 		EXPECT_EQ(t.snapshot(), before);
 	}
-	host::force_fallback(false);
-	host::force_table(false);
+	host::knobs = {};
 }
 
 TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
@@ -207,7 +206,7 @@ TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
 	NEED_MOUNTS();
 	for (bool bytable : { false, true }) {
 		SCOPED_TRACE(bytable ? "the table read" : "the kernel asked");
-		host::force_table(bytable);
+		host::knobs.table = bytable;
 		TempTree t;
 		t.file("C/JUNK.TXT");
 		t.dir("C/LATER");
@@ -222,7 +221,7 @@ TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
 		}
 		EXPECT_EQ(names("C:\\*.*"), (Lines{ "JUNK.TXT", "LATER" }));
 	}
-	host::force_table(false);
+	host::knobs = {};
 }
 
 /* answer -- have a question take key from a pipe, as a /C run's does */
@@ -259,7 +258,7 @@ TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
 	};
 	for (const LagCase &c : cases) {
 		SCOPED_TRACE(c.what);
-		host::force_table(c.bytable);
+		host::knobs.table = c.bytable;
 		TempTree t;
 		t.file("C/SUB/JUNK.TXT");
 		t.dir("C/SUB/LATER");
@@ -285,7 +284,7 @@ TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
 		between();
 		EXPECT_EQ(names("C:\\SUB\\*.*"), all);
 	}
-	host::force_table(false);
+	host::knobs = {};
 }
 
 /* kernelcalls -- whether the kernel can list the mounts below a mount */
@@ -380,17 +379,17 @@ TEST(Mounts, TheKernelAndTheTableTellTheSameDrivesHoldAMount)
 		for (bool bytable : { false, true }) {
 			SCOPED_TRACE(std::string(c.what) +
 			    (bytable ? ", the table read" : ", the kernel asked"));
-			host::force_table(bytable);
-			host::reset_trace();
+			host::knobs.table = bytable;
+			host::trace = {};
 			ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path(d) } }), 0);
 			EXPECT_EQ(host::holdsmount(2), c.holds);
-			EXPECT_EQ(host::tablereads(),
+			EXPECT_EQ(host::trace.tablereads,
 			    bytable || !kernelcalls() ? 1 : 0);
 			/* Only the table's own changes need it kept open. */
 			EXPECT_EQ(tableopen(), bytable || !kernelcalls());
 		}
 	}
-	host::force_table(false);
+	host::knobs = {};
 }
 
 } // namespace

@@ -262,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	ftruncate(outfd, 0);
 	lseek(outfd, 0, SEEK_SET);
 	COMFIRM = DELETE = 0;
-	host::reset_trace();
+	host::trace = {};
 
 	/* The run's locals are gone once it longjmps back; ours are not. */
 	static volatile int status;

@@ -39,33 +39,29 @@ void set_output(int fd);
 /* flush -- write out what standard output holds */
 void flush();
 
-/* searches -- findfirst calls made so far */
-long searches();
+/* What the layer has done since the last reset, for the tests to count;
+ * host::trace = {} resets it all. */
+struct Trace {
+	long searches;		/* findfirst calls */
+	long opens;		/* host folders opened, for searches and removals */
+	long rootopens;		/* those resolved from a drive's root, not from
+				 * an open search's folder */
+	long tablereads;	/* times the text of the mount table was read */
+	int nselected;
+	char selected[256];	/* the drive letters passed to setdisk, in order */
+};
 
-/* opens -- host folders opened so far, for searches and removals */
-long opens();
+extern Trace trace;
 
-/* rootopens -- those of them resolved from a drive's root, not from an
- * open search's folder */
-long rootopens();
+/* How a test makes the layer act as on another kernel; host::knobs = {}
+ * leaves it to the kernel again. */
+struct Knobs {
+	bool no_openat2;	/* open folders one element at a time */
+	bool table;		/* read the text of the mount table instead of
+				 * asking the kernel for a mount's mounts */
+};
 
-/* force_fallback -- open folders one element at a time, as where the
- * kernel has no openat2 (true), or as the kernel allows (false) */
-void force_fallback(bool on);
-
-/* force_table -- learn which drives hold a mount by reading the text
- * of the mount table, as where the kernel cannot list a mount's mounts
- * (true), or as the kernel allows (false) */
-void force_table(bool on);
-
-/* tablereads -- times the text of the mount table has been read */
-long tablereads();
-
-/* selections -- the drive letters passed to setdisk, in order */
-const char *selections();
-
-/* reset_trace -- forget the counts behind searches, opens and selections */
-void reset_trace();
+extern Knobs knobs;
 
 /*
  * set_exit_hook -- have exit flush and call hook(status) instead of ending

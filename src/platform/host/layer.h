@@ -47,18 +47,14 @@ int opendirat(int root, const char *rel);
 int openbelow(int at, const char *name);
 bool lookat(int at, const char *name, struct statx &sx);
 bool mountroot(const struct statx &sx);
-void reset_opens();
 
 /* mounts.cpp: the drives that hold another mount below their folder */
 void scanmounts();
 void watchmounts(bool root);
 void questioned();
-void reset_tablereads();
 bool holdsmount(int drive);
 
-/* search.cpp: the count behind searches(), and the searches a rebuilt
- * machine leaves behind */
-void reset_searches();
+/* search.cpp: the searches a rebuilt machine leaves behind */
 void forget_searches();
 
 /* terminal.cpp: the keyboard of a /C run on a terminal */

@@ -24,6 +24,8 @@ namespace host {
 
 Machine machine = { { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
     -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }, 1, 5, 2 };
+Trace trace;
+Knobs knobs;
 
 } // namespace host
 
@@ -31,9 +33,6 @@ namespace {
 
 using host::Machine;
 using host::NDRIVES;
-
-char selected[256];
-int nselected;
 
 /* fail -- a setting's fault: one line on standard error, status 2 */
 int fail(const char *what)
@@ -170,20 +169,6 @@ int setup(int argc, char **argv)
 	return 0;
 }
 
-const char *selections()
-{
-	selected[nselected] = '\0';
-	return selected;
-}
-
-void reset_trace()
-{
-	reset_searches();
-	reset_opens();
-	reset_tablereads();
-	nselected = 0;
-}
-
 } // namespace host
 
 namespace dos {
@@ -197,8 +182,10 @@ int getdisk()
 
 int setdisk(int drive)
 {
-	if (nselected < (int)sizeof selected - 1)
-		selected[nselected++] = (char)('A' + (drive & 31));
+	/* The last byte stays the letters' terminator. */
+	if (host::trace.nselected < (int)sizeof host::trace.selected - 1)
+		host::trace.selected[host::trace.nselected++] =
+		    (char)('A' + (drive & 31));
 	if (drive >= 0 && drive < NDRIVES && machine.root[drive] >= 0)
 		machine.current = drive;
 	return machine.lastdrive;

@@ -93,8 +93,6 @@ static_assert(sizeof(MountStat) == 512, "statmount layout");
 constexpr size_t LISTED = 64;	/* mount IDs a listmount call takes */
 
 int table = -1;			/* /proc/self/mountinfo, polled for changes */
-bool bytable;			/* a test wants the table read, not the calls */
-long nreads;			/* times the table was read */
 long long pollgap;		/* ns from one poll to the next, at least */
 long long polled;		/* the coarse clock at the last poll */
 bool waited;			/* a question has waited since */
@@ -278,7 +276,7 @@ bool bykernel(int d, bool &known)
  * table reads now */
 void rescan()
 {
-	bool known = !bytable;
+	bool known = !host::knobs.table;
 
 	unknown = false;
 
@@ -295,7 +293,7 @@ void rescan()
 	/* Opened before it is read: a change after is reported to the poll. */
 	if (table < 0)
 		table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-	nreads++;
+	host::trace.tablereads++;
 	for (int d = 0; d < NDRIVES; d++) {
 		holds[d] = false;
 		if (host::machine.root[d] >= 0)
@@ -375,21 +373,6 @@ bool holdsmount(int d)
 	if (unknown)
 		rescan();
 	return holds[d];
-}
-
-void force_table(bool on)
-{
-	bytable = on;
-}
-
-long tablereads()
-{
-	return nreads;
-}
-
-void reset_tablereads()
-{
-	nreads = 0;
 }
 
 } // namespace host

@@ -112,8 +112,7 @@ bool splitpath(const char *path, HostPath &hp)
 
 namespace {
 
-bool no_openat2;	/* the kernel lacks it, a filter refuses it, or a test */
-long nopens, nrootopens;
+bool no_openat2;	/* the kernel lacks it, or a filter refuses it */
 
 constexpr int DIRFLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
@@ -123,7 +122,7 @@ bool byopenat2(int at, const char *rel, int &fd)
 {
 	struct open_how how;
 
-	if (no_openat2)
+	if (no_openat2 || host::knobs.no_openat2)
 		return false;
 	std::memset(&how, 0, sizeof how);
 	how.flags = DIRFLAGS;
@@ -196,8 +195,8 @@ int opendirat(int root, const char *rel)
 		}
 	}
 	if (fd >= 0) {
-		nopens++;
-		nrootopens++;
+		trace.opens++;
+		trace.rootopens++;
 	}
 	return fd;
 }
@@ -210,7 +209,7 @@ int openbelow(int at, const char *name)
 	if (!byopenat2(at, name, fd))
 		fd = stepdown(at, name);
 	if (fd >= 0)
-		nopens++;
+		trace.opens++;
 	return fd;
 }
 
@@ -226,26 +225,6 @@ bool lookat(int at, const char *name, struct statx &sx)
 bool mountroot(const struct statx &sx)
 {
 	return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
-
-void reset_opens()
-{
-	nopens = nrootopens = 0;
-}
-
-long opens()
-{
-	return nopens;
-}
-
-long rootopens()
-{
-	return nrootopens;
-}
-
-void force_fallback(bool on)
-{
-	no_openat2 = on;
 }
 
 } // namespace host

@@ -28,8 +28,6 @@
 
 namespace {
 
-long nsearches;
-
 /* One getdents call takes in a folder of a few hundred 8.3 entries; a
  * larger block would cost each level of a walk its pages, not its calls. */
 constexpr size_t DIRBUF = 8192;
@@ -269,16 +267,6 @@ int nextentry(dos::ffblk *ff)
 
 namespace host {
 
-long searches()
-{
-	return nsearches;
-}
-
-void reset_searches()
-{
-	nsearches = 0;
-}
-
 /* forget_searches -- a rebuilt machine's drives are other folders: no
  * search open so far may be taken for a parent, or reread */
 void forget_searches()
@@ -301,7 +289,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	host::HostPath hp;
 	Search *s = nullptr;
 
-	nsearches++;
+	host::trace.searches++;
 	sethandle(ff, nullptr);
 	bool ok = host::splitpath(path, hp) && *hp.last != '\0';
 	host::watchmounts(ok && hp.dir[0] == '.' && hp.dir[1] == '\0');
