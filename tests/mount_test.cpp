@@ -11,14 +11,13 @@
 #include "support.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -167,10 +166,10 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 	std::string before = t.snapshot();
 
 	for (bool fallback : { false, true }) {
-		SCOPED_TRACE(fallback ? "one element at a time, the table read" :
-		    "openat2, the kernel asked");
+		SCOPED_TRACE(fallback ? "one element at a time, each entry "
+		    "looked at" : "openat2, the kernel asked");
 		host::knobs.no_openat2 = fallback;
-		host::knobs.table = fallback;
+		host::knobs.no_listmount = fallback;
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
 		host::trace = {};
 		EXPECT_EQ(names("C:\\*.*"), (Lines{ "JUNK.TXT", "REAL" }));
@@ -204,9 +203,9 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
 {
 	NEED_MOUNTS();
-	for (bool bytable : { false, true }) {
-		SCOPED_TRACE(bytable ? "the table read" : "the kernel asked");
-		host::knobs.table = bytable;
+	for (bool entries : { false, true }) {
+		SCOPED_TRACE(entries ? "each entry looked at" : "the kernel asked");
+		host::knobs.no_listmount = entries;
 		TempTree t;
 		t.file("C/JUNK.TXT");
 		t.dir("C/LATER");
@@ -244,7 +243,7 @@ struct LagCase {
 	const char *what;
 	bool wait;	/* the search begins MOUNTLAG_MS after the change */
 	bool ask;	/* a question comes between */
-	bool bytable;	/* the text of the table is read, not the kernel asked */
+	bool entries;	/* each entry looked at, the kernel not asked */
 };
 
 TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
@@ -253,12 +252,12 @@ TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
 	const LagCase cases[] = {
 		{ "a search that begins the lag after it", true, false, false },
 		{ "the first search after a question", false, true, false },
-		{ "the lag, the table read", true, false, true },
-		{ "a question, the table read", false, true, true },
+		/* Without the kernel's answer nothing lags. */
+		{ "each entry looked at: the next search", false, false, true },
 	};
 	for (const LagCase &c : cases) {
 		SCOPED_TRACE(c.what);
-		host::knobs.table = c.bytable;
+		host::knobs.no_listmount = c.entries;
 		TempTree t;
 		t.file("C/SUB/JUNK.TXT");
 		t.dir("C/SUB/LATER");
@@ -287,37 +286,17 @@ TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
 	host::knobs = {};
 }
 
-/* kernelcalls -- whether the kernel can list the mounts below a mount */
-bool kernelcalls()
+/* listmount_answers -- whether listmount lists mounts for this process,
+ * as it answers: Linux 6.8 on, where no filter refuses it */
+bool listmount_answers()
 {
-	struct statx sx;
+	struct {
+		uint32_t size, spare;
+		uint64_t id, last;
+	} req = { 24, 0, ~0ULL, 0 };	/* LSMT_ROOT: the mounts below / */
+	uint64_t id;
 
-	/* STATX_MNT_ID_UNIQUE came with listmount and statmount. */
-	return statx(AT_FDCWD, "/", 0, 0x4000, &sx) == 0 &&
-	    (sx.stx_mask & 0x4000) != 0;
-}
-
-/* tableopen -- whether this process holds the mount table open */
-bool tableopen()
-{
-	DIR *d = opendir("/proc/self/fd");
-	bool held = false;
-
-	if (d == nullptr)
-		return false;
-	while (struct dirent *e = readdir(d)) {
-		char link[PATH_MAX];
-		std::string fd = std::string("/proc/self/fd/") + e->d_name;
-		ssize_t n = readlink(fd.c_str(), link, sizeof link - 1);
-		if (n <= 0)
-			continue;
-		link[n] = '\0';
-		std::string l = link;
-		held = held || (l.size() >= 10 &&
-		    l.compare(l.size() - 10, 10, "/mountinfo") == 0);
-	}
-	closedir(d);
-	return held;
+	return syscall(458, &req, &id, 1, 0) >= 0;
 }
 
 enum Where { NOWHERE, INSIDE, FILEIN, ATROOT, ROOTANDIN, BESIDE, ABOVE };
@@ -329,7 +308,7 @@ struct HoldCase {
 	bool holds;
 };
 
-TEST(Mounts, TheKernelAndTheTableTellTheSameDrivesHoldAMount)
+TEST(Mounts, ADriveHoldsAMountWhereTheKernelSaysOneLiesInsideOrSaysNothing)
 {
 	NEED_MOUNTS();
 	const HoldCase cases[] = {
@@ -376,17 +355,14 @@ TEST(Mounts, TheKernelAndTheTableTellTheSameDrivesHoldAMount)
 		if (c.where == ABOVE) {
 			ASSERT_TRUE(add(t.path(d), t.path("OUT"), nullptr));
 		}
-		for (bool bytable : { false, true }) {
-			SCOPED_TRACE(std::string(c.what) +
-			    (bytable ? ", the table read" : ", the kernel asked"));
-			host::knobs.table = bytable;
-			host::trace = {};
+		for (bool entries : { false, true }) {
+			SCOPED_TRACE(std::string(c.what) + (entries ?
+			    ", listmount taken away" : ", as the process runs"));
+			host::knobs.no_listmount = entries;
 			ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path(d) } }), 0);
-			EXPECT_EQ(host::holdsmount(2), c.holds);
-			EXPECT_EQ(host::trace.tablereads,
-			    bytable || !kernelcalls() ? 1 : 0);
-			/* Only the table's own changes need it kept open. */
-			EXPECT_EQ(tableopen(), bytable || !kernelcalls());
+			/* Where the kernel says nothing, any drive may. */
+			bool said = listmount_answers() && !entries;
+			EXPECT_EQ(host::holdsmount(2), said ? c.holds : true);
 		}
 	}
 	host::knobs = {};

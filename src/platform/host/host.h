@@ -14,8 +14,8 @@ constexpr int NDRIVES = 26;	/* A: to Z: */
 /*
  * The handles the deepest walk holds at once: a listing for each of the
  * 127 levels that a MAXDIR-byte path reaches, the folders of 26 drives,
- * the three standard handles and a few to spare, for a removal's folder,
- * a path opened one element at a time and the mount table.
+ * the three standard handles and a few to spare, for a removal's folder
+ * and a path opened one element at a time.
  */
 constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 3 + 8;
 
@@ -46,7 +46,6 @@ struct Trace {
 	long opens;		/* host folders opened, for searches and removals */
 	long rootopens;		/* those resolved from a drive's root, not from
 				 * an open search's folder */
-	long tablereads;	/* times the text of the mount table was read */
 	int nselected;
 	char selected[256];	/* the drive letters passed to setdisk, in order */
 };
@@ -57,8 +56,8 @@ extern Trace trace;
  * leaves it to the kernel again. */
 struct Knobs {
 	bool no_openat2;	/* open folders one element at a time */
-	bool table;		/* read the text of the mount table instead of
-				 * asking the kernel for a mount's mounts */
+	bool no_listmount;	/* look at every entry for a mount, as where
+				 * listmount and statmount are missing */
 };
 
 extern Knobs knobs;
