@@ -87,12 +87,14 @@ TEST(Mounts, AnotherMountInsideADriveIsNeitherListedNorRemovedFrom)
 		/* The same st_dev: only the mount itself tells. */
 		{ "a folder of the same filesystem", "C", "SAME", SAMEFS },
 		{ "a file from outside", "C", "JUNK.FIL", FILEBIND },
-		/* The mount table writes the blank as \040. */
+		/* The drive's folder is placed by its path, blank and all. */
 		{ "a folder from outside, on a drive with a blank in its path",
 		    "DRIVE C", "BIND", OUTSIDE },
 	};
-	for (const MountCase &c : cases) {
-		SCOPED_TRACE(c.what);
+	for (const MountCase &c : cases)
+	for (bool filtered : { false, true }) {
+		SCOPED_TRACE(std::string(c.what) + (filtered ?
+		    ", listmount taken away" : ", as the process runs"));
 		TempTree t;
 		const std::string drive = t.path(c.drive);
 		const std::string at = drive + "/" + c.at;
@@ -126,15 +128,20 @@ TEST(Mounts, AnotherMountInsideADriveIsNeitherListedNorRemovedFrom)
 
 		const Lines own = { "C:\\JUNK.TXT", "C:\\REAL\\JUNK.TXT",
 		    "C:\\A\\B\\JUNK.TXT" };
-		std::map<std::string, std::string> env = {
-			{ "VORN_DRIVE_C", drive } };
-		RunResult r = run({ "*.*" }, env);
+		auto vorn = [&](const Lines &args) {
+			Lines argv = { VORN_EXE };
+			if (filtered)
+				argv.insert(argv.begin(), VORN_NOLISTMOUNT);
+			argv.insert(argv.end(), args.begin(), args.end());
+			return run_program(argv, { { "VORN_DRIVE_C", drive } });
+		};
+		RunResult r = vorn({ "*.*" });
 		EXPECT_EQ(sorted_lines(r.out), lines(own, ""));
 
 		std::string before = t.snapshot();
-		r = run({ "junk.*", "/D" }, env);
+		r = vorn({ "junk.*", "/D" });
 		EXPECT_EQ(sorted_lines(r.out), lines(own, " ... deleted"));
-		r = run({ "*.*", "/D" }, env);
+		r = vorn({ "*.*", "/D" });
 		EXPECT_EQ(sorted_lines(r.out), Lines{}) << r.out;
 		std::string d = c.drive;
 		EXPECT_EQ(t.snapshot(), without(before, { d + "/JUNK.TXT",
@@ -366,6 +373,40 @@ TEST(Mounts, ADriveHoldsAMountWhereTheKernelSaysOneLiesInsideOrSaysNothing)
 		}
 	}
 	host::knobs = {};
+}
+
+/* ---- the launcher that takes listmount away ---- */
+
+struct LaunchCase {
+	const char *what;
+	Lines argv;
+	std::string out;
+	int status;
+	bool said;	/* a line on standard error */
+};
+
+TEST(Launcher, UnderItListmountAndStatmountFailWithEnosysAndAllElseRuns)
+{
+	const std::string answered = "listmount: answered\nstatmount: answered\n";
+	const std::string enosys = "listmount: ENOSYS\nstatmount: ENOSYS\n";
+	const LaunchCase cases[] = {
+		{ "the calls as the process runs", { VORN_MOUNTCALLS },
+		    listmount_answers() ? answered : enosys, 0, false },
+		{ "the calls under it", { VORN_NOLISTMOUNT, VORN_MOUNTCALLS },
+		    enosys, 0, false },
+		{ "a shell, its status passed on", { VORN_NOLISTMOUNT, "/bin/sh",
+		    "-c", "echo ran; exit 3" }, "ran\n", 3, false },
+		{ "no program", { VORN_NOLISTMOUNT }, "", 2, true },
+		{ "no such program", { VORN_NOLISTMOUNT, "/nonexistent/x" }, "",
+		    127, true },
+	};
+	for (const LaunchCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		RunResult r = run_program(c.argv);
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(!r.err.empty(), c.said) << r.err;
+	}
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+/*
+ * nolistmount -- run a program where listmount and statmount fail with
+ * ENOSYS, as they do on kernels before Linux 6.8, Debian 12's own 6.1
+ * among them.
+ *
+ *   nolistmount PROGRAM [ARG...]
+ *
+ * A seccomp filter answers those two calls with ENOSYS and lets every
+ * other call through, for PROGRAM and for all that it starts.  Status 2
+ * and a line on standard error when the filter cannot be set, 127 when
+ * PROGRAM cannot be run; otherwise the status is PROGRAM's own.
+ */
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+/*
+ * The calls' numbers, the same on every architecture that shares the
+ * kernel's one table of new calls, compat ones included (mounts.cpp asks
+ * for them there alone); x32's calls carry one bit more.
+ */
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || \
+    defined(__arm__) || defined(__riscv) || defined(__loongarch__)
+constexpr unsigned NR_STATMOUNT = 457;
+constexpr unsigned NR_LISTMOUNT = 458;
+constexpr unsigned X32_BIT = 0x40000000;
+#else
+#error "listmount's number on this architecture is not known here"
+#endif
+
+/* The filter: the call's number without x32's bit; ENOSYS for the two. */
+const struct sock_filter FILTER[] = {
+	BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+	BPF_STMT(BPF_ALU | BPF_AND | BPF_K, ~X32_BIT),
+	BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NR_STATMOUNT, 2, 0),
+	BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, NR_LISTMOUNT, 1, 0),
+	BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+	BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	struct sock_fprog prog = { sizeof FILTER / sizeof *FILTER,
+	    const_cast<struct sock_filter *>(FILTER) };
+
+	if (argc < 2) {
+		std::fprintf(stderr, "usage: nolistmount PROGRAM [ARG...]\n");
+		return 2;
+	}
+	/* Without privileges a filter may be set only with this promise. */
+	if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+	    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) != 0) {
+		std::fprintf(stderr, "nolistmount: cannot set the filter: %s\n",
+		    std::strerror(errno));
+		return 2;
+	}
+	execvp(argv[1], argv + 1);
+	std::fprintf(stderr, "nolistmount: %s: %s\n", argv[1],
+	    std::strerror(errno));
+	return 127;
+}
