@@ -61,12 +61,13 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverInSilence)
 		/* Enterable but not listable: nothing in it is found. */
 		{ 0300, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
 		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" } },
-		/* Listable but not writable: found, and kept. */
+		/* Listable but not writable: found, and kept; its own
+		 * folder SUB is the user's to write. */
 		{ 0555, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
 		    "C:\\LOCKED\\SUB\\JUNK.3", "C:\\Z\\JUNK.4" },
 		    { "C:\\A\\JUNK.1 ... deleted",
 		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
-		    "C:\\LOCKED\\SUB\\JUNK.3 ... cannot be deleted",
+		    "C:\\LOCKED\\SUB\\JUNK.3 ... deleted",
 		    "C:\\Z\\JUNK.4 ... deleted" } },
 	};
 	TempTree bin;
@@ -89,8 +90,11 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverInSilence)
 		t.file("LOCKED/JUNK.2");
 		t.file("LOCKED/SUB/JUNK.3");
 		t.file("Z/JUNK.4");
-		for (const char *d : { "", "A", "Z" })
-			chmod(t.path(d).c_str(), 0777);
+		/* The tree is the user's own, as nobody's when run by root. */
+		if (root) {
+			ASSERT_EQ(run_program({ "/bin/chown", "-R", "65534:65534",
+			    t.root }).status, 0);
+		}
 		chmod(t.path("LOCKED").c_str(), c.mode);
 		RunResult r = as_nobody({ "junk.*" }, t.root);
 		EXPECT_EQ(r.status, 0);
@@ -101,7 +105,7 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverInSilence)
 		EXPECT_FALSE(t.exists("A/JUNK.1"));
 		chmod(t.path("LOCKED").c_str(), 0755);
 		EXPECT_TRUE(t.exists("LOCKED/JUNK.2"));
-		EXPECT_TRUE(t.exists("LOCKED/SUB/JUNK.3"));
+		EXPECT_EQ(t.exists("LOCKED/SUB/JUNK.3"), c.mode != 0555);
 	}
 }
 

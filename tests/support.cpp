@@ -283,16 +283,53 @@ std::vector<std::string> sorted_lines(const std::string &out)
 	return lines;
 }
 
-bool own_mounts()
+/* mapself -- map this process's own IDs into the user namespace it has
+ * just made, so that its files stay its own */
+static std::string mapself(uid_t uid, gid_t gid)
 {
-	static int done = -1;
+	const std::pair<const char *, std::string> maps[] = {
+		{ "/proc/self/setgroups", "deny" },
+		{ "/proc/self/uid_map", std::to_string(uid) + " " +
+		    std::to_string(uid) + " 1" },
+		{ "/proc/self/gid_map", std::to_string(gid) + " " +
+		    std::to_string(gid) + " 1" },
+	};
+	for (const auto &[file, line] : maps) {
+		int fd = open(file, O_WRONLY | O_CLOEXEC);
+		bool ok = fd >= 0 && write(fd, line.data(), line.size()) ==
+		    (ssize_t)line.size();
+		int e = errno;
+		if (fd >= 0)
+			close(fd);
+		if (!ok)
+			return std::string(file) + ": " + strerror(e);
+	}
+	return "";
+}
+
+std::string own_mounts()
+{
+	static std::string why = "-";
 
 	/* Once is enough: the namespace lasts as long as the process. */
-	if (done < 0)
-		done = unshare(CLONE_NEWNS) == 0 &&
-		    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE,
-		    nullptr) == 0;
-	return done == 1;
+	if (why != "-")
+		return why;
+	uid_t uid = geteuid();
+	gid_t gid = getegid();
+	/* A new user namespace's mounts are slaves of those they copy. */
+	if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)
+		return why = mapself(uid, gid);
+	why = std::string("the kernel refuses a user namespace: ") +
+	    strerror(errno);
+	if (uid != 0)
+		return why;
+	if (unshare(CLONE_NEWNS) != 0)
+		return why += std::string("; and a mount namespace: ") +
+		    strerror(errno);
+	if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		return why += std::string("; and / is no mount to make "
+		    "private: ") + strerror(errno);
+	return why = "";
 }
 
 bool required(const char *var)

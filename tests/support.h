@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 /* A temporary folder that is removed, whatever it holds, at the end. */
@@ -59,11 +60,12 @@ std::vector<std::string> sorted_lines(const std::string &out);
 
 /*
  * own_mounts -- give this process a mount namespace of its own, sharing
- * nothing back, so that every mount a test makes ends with the process
- * (as `unshare -m --propagation private` does); false where mounting is
- * not permitted
+ * nothing back, so that every mount a test makes ends with the process:
+ * in a user namespace of its own, as `unshare -Urm` makes one, which
+ * needs no privilege and no mount point at /, or else, for root, as
+ * `unshare -m --propagation private` does.  "" when made, else why not.
  */
-bool own_mounts();
+std::string own_mounts();
 
 /*
  * required -- whether the tests that need an outside tool must fail
@@ -71,14 +73,20 @@ bool own_mounts();
  */
 bool required(const char *var);
 
-/* Skip where this process may not mount, or fail when tools are required. */
+/* Run only with mounts of the test's own.  Root can always make them,
+ * and must where tools are required; a user whom the kernel refuses a
+ * namespace skips, and says why. */
 #define NEED_MOUNTS()							\
 	do {								\
-		if (!own_mounts()) {					\
-			if (required("VORN_REQUIRE_TOOLS"))		\
-				FAIL() << "mounting is needed: "	\
+		bool root_ = geteuid() == 0;				\
+		std::string why_ = own_mounts();			\
+		if (!why_.empty()) {					\
+			if (root_ && required("VORN_REQUIRE_TOOLS"))	\
+				FAIL() << "root cannot make mounts of "	\
+				    "its own (" << why_ << "), and "	\
 				    "VORN_REQUIRE_TOOLS=1";		\
-			GTEST_SKIP() << "mounting is not permitted";	\
+			GTEST_SKIP() << "no mounts of the test's own: "	\
+			    << why_;					\
 		}							\
 	} while (0)
 
