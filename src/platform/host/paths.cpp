@@ -22,12 +22,10 @@
 
 namespace {
 
-/* The folders of the last path split, as the path wrote them and as
- * mapped: a walk's next path begins with most of them, and each of them
- * has passed the checks.  The host form has a slash for each backslash
- * and is otherwise the same, byte for byte. */
+/* The folders of the last path split, as the path wrote them: a walk's
+ * next path begins with most of them, and each of them has passed the
+ * checks. */
 char lastdos[sizeof(host::HostPath::dir)];
-char lasthost[sizeof(host::HostPath::dir)];
 size_t lastlen;
 
 /* checked -- how many bytes of the folders in rel, a path below a
@@ -70,7 +68,12 @@ bool splitpath(const char *path, HostPath &hp)
 		p++;
 	const char *rel = p;
 	if ((n = checked(rel)) > 0) {
-		std::memcpy(hp.dir, lasthost, n);
+		/* Their host form has a slash for each backslash and is
+		 * otherwise the same, byte for byte. */
+		std::memcpy(hp.dir, rel, n);
+		for (char *q = hp.dir; (q = (char *)std::memchr(q, '\\',
+		    (size_t)(hp.dir + n - q))) != nullptr; )
+			*q++ = '/';
 		p += n + 1;
 	}
 	for (;;) {
@@ -98,7 +101,6 @@ bool splitpath(const char *path, HostPath &hp)
 	}
 	if (n > 0) {
 		std::memcpy(lastdos, rel, n);
-		std::memcpy(lasthost, hp.dir, n);
 		lastlen = n;
 	}
 	if (n == 0)
