@@ -1,17 +1,14 @@
 /*
- * search.cpp -- DOS's find-first/find-next and file removal on host
- * folders.
+ * search.cpp -- DOS's find-first and find-next on host folders.
  *
  * A listing shows only what DOS could hold there: regular files and
  * directories with 8.3 names on the drive's own mount; everything else
- * counts as hidden or system and is never delivered, and only what a
- * listing delivers as a file can be removed.
+ * counts as hidden or system and is never delivered.
  *
  * The walk reads a folder twice, and enters each sub-directory while its
  * parent's second reading is open.  So a folder is opened from its
  * parent's open search when there is one, and a listing read to its end
- * is rewound for its second reading rather than opened again; a removal
- * still resolves its whole path from the drive's root.
+ * is rewound for its second reading rather than opened again.
  */
 #include "host.h"
 #include "layer.h"
@@ -321,30 +318,6 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 int findnext(ffblk *ff)
 {
 	return nextentry(ff);
-}
-
-int remove(const char *path)
-{
-	host::HostPath hp;
-	struct statx sx;
-
-	/* A break after this removal loses its line alone, as on DOS. */
-	host::flush();
-	if (!host::splitpath(path, hp))
-		return -1;
-	/* Only what a listing would deliver as a file can go. */
-	if (hp.last[0] == '.' || host::name83(hp.last) == 0)
-		return -1;
-	int dfd = host::opendirat(machine.root[hp.drive], hp.dir);
-	if (dfd < 0)
-		return -1;
-	int rc = -1;
-	/* A file that is a mount point the kernel refuses to unlink. */
-	if (host::lookat(dfd, hp.last, sx) && S_ISREG(sx.stx_mode) &&
-	    (sx.stx_mode & S_IWUSR) != 0)
-		rc = unlinkat(dfd, hp.last, 0) == 0 ? 0 : -1;
-	close(dfd);
-	return rc;
 }
 
 } // namespace dos
