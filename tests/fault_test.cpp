@@ -197,6 +197,14 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 			unlink(t.path("JUNK.TXT").c_str());
 			mkfifo(t.path("JUNK.TXT").c_str(), 0644); },
 		    "JUNK.TXT (special)\n" },
+		/* A file of the same name and kind, but not the one asked
+		 * about: never listed, and never to be removed. */
+		{ "another file renamed over it",
+		    [](const TempTree &t, const TempTree &) {
+			t.file("OTHER.DAT", "other");
+			rename(t.path("OTHER.DAT").c_str(),
+			    t.path("JUNK.TXT").c_str()); },
+		    "JUNK.TXT = other\n" },
 	};
 	for (const ChangeCase &c : cases) {
 		SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "platform.h"
 
 #include <cstddef>
+#include <cstdint>
 
 struct statx;
 
@@ -20,6 +21,7 @@ struct Machine {
 	int floppies;		/* diskette drives in the equipment word */
 	int lastdrive;		/* logical drive count */
 	int current;		/* 0 = A: */
+	bool ownino[NDRIVES];	/* its listings give each file's own inode */
 };
 
 extern Machine machine;
@@ -54,7 +56,9 @@ void watchmounts(bool root);
 void questioned();
 bool holdsmount(int drive);
 
-/* search.cpp: the searches a rebuilt machine leaves behind */
+/* search.cpp: the file a search delivered last, and the searches a
+ * rebuilt machine leaves behind */
+bool delivered(const HostPath &hp, uint64_t &ino);
 void forget_searches();
 
 /* terminal.cpp: the keyboard of a /C run on a terminal */

@@ -17,13 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace host {
 
 Machine machine = { { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }, 1, 5, 2 };
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }, 1, 5, 2, {} };
 Trace trace;
 Knobs knobs;
 
@@ -63,6 +65,30 @@ int raisefiles()
 		return fail(line);
 	}
 	return 0;
+}
+
+/*
+ * ownino -- whether listings of folder fd's filesystem give each file's
+ * own inode number, the one a statx of it gives.  FAT and exFAT make one
+ * up for a file not looked at yet, FUSE's filesystems may give none, so
+ * only those known to keep it count.
+ */
+bool ownino(int fd)
+{
+	struct statfs sf;
+
+	if (fstatfs(fd, &sf) != 0)
+		return false;
+	switch (sf.f_type) {
+	case EXT4_SUPER_MAGIC:	/* ext2 and ext3 too */
+	case XFS_SUPER_MAGIC:
+	case BTRFS_SUPER_MAGIC:
+	case F2FS_SUPER_MAGIC:
+	case TMPFS_MAGIC:
+		return true;
+	default:
+		return false;
+	}
 }
 
 /* readsettings -- the machine from the environment */
@@ -120,6 +146,8 @@ int readsettings(Machine &m)
 		m.lastdrive = highest + 1 < 5 ? 5 : highest + 1;
 	}
 
+	for (int d = 0; d < NDRIVES; d++)
+		m.ownino[d] = m.root[d] >= 0 && ownino(m.root[d]);
 	m.current = 0;
 	if (m.root[2] >= 0) {
 		m.current = 2;

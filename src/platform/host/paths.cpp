@@ -220,7 +220,7 @@ int openbelow(int at, const char *name)
 bool lookat(int at, const char *name, struct statx &sx)
 {
 	return statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-	    STATX_TYPE | STATX_MODE, &sx) == 0;
+	    STATX_TYPE | STATX_MODE | STATX_INO, &sx) == 0;
 }
 
 /* mountroot -- whether what lookat saw is the root of a mount */

@@ -15,6 +15,7 @@
 #include "platform.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -46,7 +47,10 @@ struct Search {
 	bool look;		/* a mount may lie here: look at each entry */
 	bool subs;		/* delivered a sub-directory: read again soon */
 	bool again;		/* this is the folder's second reading */
+	bool statfiles;		/* the listing gives no file's own inode */
 	char mask[11];
+	char filename[13];	/* the last file delivered, "" before one */
+	uint64_t fileino;	/* and its inode */
 	long pos, end;
 	size_t dirlen;
 	char dir[sizeof(host::HostPath::dir)];
@@ -174,10 +178,12 @@ void endreading(dos::ffblk *ff, bool whole)
 }
 
 /* deliverable -- the length of an entry's name if a listing shows it,
- * and as what; 0 if not */
-size_t deliverable(const Search *s, const char *name, unsigned char type,
-    unsigned char &attrib)
+ * and as what, with its inode; 0 if not */
+size_t deliverable(const Search *s, const struct dirent64 *d,
+    unsigned char &attrib, uint64_t &ino)
 {
+	const char *name = d->d_name;
+	unsigned char type = d->d_type;
 	bool dots = false;
 	size_t len;
 
@@ -203,12 +209,15 @@ size_t deliverable(const Search *s, const char *name, unsigned char type,
 		return 0;
 	if (type != DT_DIR && type != DT_REG && type != DT_UNKNOWN)
 		return 0;	/* links, devices, FIFOs, sockets: system */
-	if (!s->look && type != DT_UNKNOWN) {
+	if (!s->look && type != DT_UNKNOWN && !(type == DT_REG &&
+	    s->statfiles)) {
 		attrib = type == DT_DIR ? dos::FA_DIREC : dos::FA_ARCH;
+		ino = d->d_ino;
 		return len;
 	}
 
-	/* On a drive that holds a mount, or of a kind the listing left out. */
+	/* On a drive that holds a mount, of a kind the listing left out,
+	 * or a file whose inode the listing does not give. */
 	struct statx sx;
 	if (!host::lookat(s->fd, name, sx))
 		return 0;	/* gone since the listing was read */
@@ -216,6 +225,7 @@ size_t deliverable(const Search *s, const char *name, unsigned char type,
 		return 0;	/* another mount's: no part of this drive */
 	if (S_ISREG(sx.stx_mode)) {
 		attrib = dos::FA_ARCH;
+		ino = sx.stx_ino;
 		return len;
 	}
 	if (!S_ISDIR(sx.stx_mode) || !s->dirs)
@@ -245,11 +255,16 @@ int nextentry(dos::ffblk *ff)
 		struct dirent64 *d = (struct dirent64 *)(s->buf + s->pos);
 		s->pos += d->d_reclen;
 		unsigned char attrib;
-		size_t len = deliverable(s, d->d_name, d->d_type, attrib);
+		uint64_t ino;
+		size_t len = deliverable(s, d, attrib, ino);
 		if (len == 0)
 			continue;
 		if (attrib == dos::FA_DIREC && d->d_name[0] != '.')
 			s->subs = true;
+		if (attrib != dos::FA_DIREC) {
+			s->fileino = ino;
+			std::memcpy(s->filename, d->d_name, len + 1);
+		}
 		ff->ff_attrib = attrib;
 		ff->ff_ftime = 0;
 		ff->ff_fdate = 0;
@@ -263,6 +278,19 @@ int nextentry(dos::ffblk *ff)
 } // namespace
 
 namespace host {
+
+/* delivered -- whether an open search of hp's folder delivered hp's
+ * file last of its files, and if so the inode it had then */
+bool delivered(const HostPath &hp, uint64_t &ino)
+{
+	for (Search *s = newest; s != nullptr; s = s->older)
+		if (s->drive == hp.drive && std::strcmp(s->filename, hp.last) ==
+		    0 && std::strcmp(s->dir, hp.dir) == 0) {
+			ino = s->fileino;
+			return true;
+		}
+	return false;
+}
 
 /* forget_searches -- a rebuilt machine's drives are other folders: no
  * search open so far may be taken for a parent, or reread */
@@ -310,6 +338,8 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	host::fcbform(hp.last, s->mask);
 	s->every = std::memcmp(s->mask, "???????????", 11) == 0;
 	s->subs = false;
+	s->statfiles = !host::machine.ownino[hp.drive];
+	s->filename[0] = '\0';
 	s->pos = s->end = 0;
 	sethandle(ff, s);
 	return nextentry(ff);
