@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -306,6 +307,48 @@ TEST(Delete, RemovesEveryMatchAndNothingElse)
 	EXPECT_EQ(sorted_lines(r.out), (std::vector<std::string>{
 	    "C:\\JUNK.TXT ... deleted", "C:\\RO\\JUNK.RO ... cannot be deleted",
 	    "C:\\SUB\\JUNK.C ... deleted" }));
+}
+
+struct OwnCase {
+	const char *redirect;	/* of standard output to OUTFILE */
+	const char *option;
+	std::string keys;
+	const char *asked;	/* what follows each path, if it asks */
+};
+
+TEST(Delete, TheFileThatOutputGoesToIsNeverRemoved)
+{
+	const OwnCase cases[] = {
+		{ ">", "/D", "", "" },
+		{ ">>", "/d", "", "" },
+		{ ">", "/C", "yyy", " --- Are you sure? Y/N" },
+	};
+	for (const OwnCase &c : cases) {
+		SCOPED_TRACE(std::string(c.redirect) + " " + c.option);
+		TempTree t;
+		t.file("JUNK.TXT");
+		t.file("OUT.TXT", "");
+		t.file("SUB/B.TXT");
+		std::string sh = std::string("exec \"$0\" \"$@\" ") + c.redirect +
+		    " \"$OUTFILE\"";
+		RunResult r = run_program({ "/bin/sh", "-c", sh, VORN_EXE, "*.txt",
+		    c.option }, { { "VORN_DRIVE_C", t.root },
+		    { "OUTFILE", t.path("OUT.TXT") } }, c.keys);
+		EXPECT_EQ(r.status, 0);
+		std::string a = c.asked;
+		/* The run's whole record is there, and says what stayed. */
+		std::string rec;
+		int fd = open(t.path("OUT.TXT").c_str(), O_RDONLY);
+		char buf[4096];
+		for (ssize_t k; fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0; )
+			rec.append(buf, (size_t)k);
+		close(fd);
+		EXPECT_EQ(sorted_lines(rec), (std::vector<std::string>{
+		    "C:\\JUNK.TXT" + a + " ... deleted",
+		    "C:\\OUT.TXT" + a + " ... cannot be deleted",
+		    "C:\\SUB\\B.TXT" + a + " ... deleted" }));
+		EXPECT_EQ(t.snapshot(), "OUT.TXT = " + rec + "\nSUB/\n");
+	}
 }
 
 /* ---- confirm mode ---- */

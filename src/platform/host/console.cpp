@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +30,9 @@ void (*exit_hook)(int);
 int outfd = 1;
 bool outknown;		/* buffering decided for outfd */
 bool outbuffered;
+bool outfile;		/* outfd is a regular file: this one */
+dev_t outdev;
+ino_t outino;
 char outbuf[OUTBUF];
 int outlen;
 
@@ -36,8 +40,12 @@ int outlen;
 void decide()
 {
 	struct stat st;
+	bool known = fstat(outfd, &st) == 0;
 
-	outbuffered = !(fstat(outfd, &st) == 0 && S_ISCHR(st.st_mode));
+	outbuffered = !(known && S_ISCHR(st.st_mode));
+	outfile = known && S_ISREG(st.st_mode);
+	outdev = known ? st.st_dev : 0;
+	outino = known ? st.st_ino : 0;
 	if (!outknown)
 		std::atexit(host::flush);
 	outknown = true;
@@ -93,6 +101,16 @@ void flush()
 	if (outlen > 0)
 		writeall(outbuf, (size_t)outlen);
 	outlen = 0;
+}
+
+/* isoutput -- whether what lookat saw is the file output goes to, which
+ * must keep the run's record whatever it matches */
+bool isoutput(const struct statx &sx)
+{
+	if (!outknown)
+		decide();
+	return outfile && sx.stx_ino == outino &&
+	    makedev(sx.stx_dev_major, sx.stx_dev_minor) == outdev;
 }
 
 void set_exit_hook(void (*hook)(int))

@@ -61,6 +61,9 @@ bool holdsmount(int drive);
 bool delivered(const HostPath &hp, uint64_t &ino);
 void forget_searches();
 
+/* console.cpp: whether what lookat saw is standard output's file */
+bool isoutput(const struct statx &sx);
+
 /* terminal.cpp: the keyboard of a /C run on a terminal */
 
 /* terminal_start -- for a /C run, take the terminal and its signals */

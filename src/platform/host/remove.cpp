@@ -6,7 +6,8 @@
  * path from the drive's root as DOS finds it.  The file a search has just
  * delivered goes only while its name still holds that same file, so a
  * yes given to one file never removes another that has taken its name
- * or its folder's.
+ * or its folder's; and the file that standard output goes to never goes,
+ * for it holds the run's record.
  */
 #include "host.h"
 #include "layer.h"
@@ -38,7 +39,8 @@ int remove(const char *path)
 	int rc = -1;
 	/* A file that is a mount point the kernel refuses to unlink. */
 	if (host::lookat(dfd, hp.last, sx) && S_ISREG(sx.stx_mode) &&
-	    (sx.stx_mode & S_IWUSR) != 0 && (!listed || sx.stx_ino == ino))
+	    (sx.stx_mode & S_IWUSR) != 0 && (!listed || sx.stx_ino == ino) &&
+	    !host::isoutput(sx))
 		rc = unlinkat(dfd, hp.last, 0) == 0 ? 0 : -1;
 	close(dfd);
 	return rc;
