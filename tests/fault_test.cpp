@@ -1,7 +1,9 @@
 /*
  * Faults of the machine, the trees and the command line: each run ends
- * in a normal run or one of the program's own texts, status 0, or in the
- * host layer's refusal of a command line no DOS tail could hold.
+ * in a normal run or one of the program's own texts, status 0, with a
+ * line on standard error for a folder the host would not let it read;
+ * or, with status 2, in the host layer's refusal of a command line no
+ * DOS tail could hold, or of output it cannot write.
  */
 #include "host.h"
 #include "support.h"
@@ -18,6 +20,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -49,18 +52,21 @@ struct LockCase {
 	unsigned mode;		/* of LOCKED */
 	Lines list;		/* what list mode writes, sorted */
 	Lines del;		/* what /D writes, sorted */
+	bool said;		/* each run says LOCKED was not searched */
 };
 
-TEST(Fault, AFolderThatCannotBeReadIsPassedOverInSilence)
+TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 {
 	/* Root is not stopped by permissions: run as nobody. */
 	bool root = geteuid() == 0;
 	const LockCase cases[] = {
 		{ 0000, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
-		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" } },
+		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" },
+		    true },
 		/* Enterable but not listable: nothing in it is found. */
 		{ 0300, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
-		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" } },
+		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" },
+		    true },
 		/* Listable but not writable: found, and kept; its own
 		 * folder SUB is the user's to write. */
 		{ 0555, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
@@ -68,8 +74,10 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverInSilence)
 		    { "C:\\A\\JUNK.1 ... deleted",
 		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
 		    "C:\\LOCKED\\SUB\\JUNK.3 ... deleted",
-		    "C:\\Z\\JUNK.4 ... deleted" } },
+		    "C:\\Z\\JUNK.4 ... deleted" }, false },
 	};
+	const std::string locked = "vorn: C:\\LOCKED: Permission denied, "
+	    "not searched\n";
 	TempTree bin;
 	std::string exe = bin.path("vorn");
 	ASSERT_EQ(run_program({ "/bin/cp", VORN_EXE, exe }).status, 0);
@@ -96,11 +104,14 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverInSilence)
 			    t.root }).status, 0);
 		}
 		chmod(t.path("LOCKED").c_str(), c.mode);
+		/* The status and the output are the program's own. */
 		RunResult r = as_nobody({ "junk.*" }, t.root);
 		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.err, c.said ? locked : "");
 		EXPECT_EQ(sorted_lines(r.out), c.list);
 		r = as_nobody({ "junk.*", "/D" }, t.root);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, c.said ? locked : "");
 		EXPECT_EQ(sorted_lines(r.out), c.del);
 		EXPECT_FALSE(t.exists("A/JUNK.1"));
 		chmod(t.path("LOCKED").c_str(), 0755);
@@ -477,22 +488,140 @@ TEST(Fault, InputThatEndsAmidTheQuestionsAnswersTheRestNo)
 
 /* ---- output that cannot be written ---- */
 
-TEST(Fault, OutputThatCannotBeWrittenLeavesTheRunAsItWas)
+struct WriteCase {
+	const char *what;
+	const char *sh;		/* runs the program, OUTFILE a file outside */
+	Args args;
+	bool unread;		/* output to a pipe that no one reads */
+	const char *reason;
+	const char *left;	/* the drive afterwards */
+};
+
+TEST(Fault, OutputThatCannotBeWrittenEndsTheRunOutLoudBeforeAnotherRemoval)
 {
-	/* DOS drops what a full disk or a closed handle will not take. */
-	for (const char *redirect : { ">/dev/full", ">&-" }) {
-		SCOPED_TRACE(redirect);
-		TempTree t;
+	const std::string all = "JUNK.TXT = x\nSUB/\nSUB/JUNK.C = x\n"
+	    "SUB/KEEP = x\n";
+	const std::string second = "SUB/\nSUB/JUNK.C = x\nSUB/KEEP = x\n";
+	/*
+	 * /D writes a match's line once it is removed, so that one goes;
+	 * the next removal first writes out what the output holds, and the
+	 * run ends there.  A question is written before its answer acts.
+	 */
+	const WriteCase cases[] = {
+		{ "a full device, a listing", "exec \"$0\" \"$@\" >/dev/full",
+		    { "junk.*" }, false, "No space left on device", nullptr },
+		{ "a full device, /D", "exec \"$0\" \"$@\" >/dev/full",
+		    { "junk.*", "/D" }, false, "No space left on device",
+		    "second" },
+		{ "a file past its size limit, /D", "trap '' XFSZ; ulimit -f 0; "
+		    "exec \"$0\" \"$@\" >\"$OUTFILE\"", { "junk.*", "/D" },
+		    false, "File too large", "second" },
+		{ "a pipe no one reads, SIGPIPE ignored, /C", "trap '' PIPE; "
+		    "exec \"$0\" \"$@\"", { "junk.*", "/C" }, true, "Broken pipe",
+		    nullptr },
+	};
+	for (const WriteCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempTree t, o;
 		t.file("JUNK.TXT");
 		t.file("SUB/JUNK.C");
 		t.file("SUB/KEEP");
-		std::string sh = std::string("exec \"$0\" \"$@\" ") + redirect;
-		RunResult r = run_program({ "/bin/sh", "-c", sh, VORN_EXE,
-		    "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		EXPECT_EQ(t.snapshot(), "SUB/\nSUB/KEEP = x\n");
+		Args argv = { "/bin/sh", "-c", c.sh, VORN_EXE };
+		argv.insert(argv.end(), c.args.begin(), c.args.end());
+		int p[2] = { -1, -1 };
+		if (c.unread) {
+			ASSERT_EQ(pipe(p), 0);
+			close(p[0]);
+		}
+		RunResult r = run_program(argv, { { "VORN_DRIVE_C", t.root },
+		    { "OUTFILE", o.path("OUT") } }, "yy", p[1]);
+		if (p[1] >= 0)
+			close(p[1]);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.err, std::string("vorn: standard output: ") +
+		    c.reason + ", run stopped\n");
+		EXPECT_EQ(t.snapshot(), c.left ? second : all);
 	}
+}
+
+TEST(Fault, OutputThatDoesNotBlockWaitsToBeRead)
+{
+	TempTree t;
+	Lines want;
+	for (int i = 0; i < 2000; i++) {
+		std::string name = "F" + std::to_string(10000 + i) + ".TXT";
+		t.file(name);
+		want.push_back("C:\\" + name);
+	}
+	std::sort(want.begin(), want.end());
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	ASSERT_GT(fcntl(p[1], F_SETPIPE_SZ, 4096), 0);
+	fcntl(p[1], F_SETFL, fcntl(p[1], F_GETFL) | O_NONBLOCK);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(p[1], 1);
+		close(p[0]);
+		close(p[1]);
+		exec_program({ VORN_EXE, "*.TXT" }, { { "VORN_DRIVE_C", t.root } },
+		    true);
+	}
+	close(p[1]);
+	/* Read only once the full pipe has made the run wait. */
+	EXPECT_TRUE(sleeping(pid));
+	std::string out;
+	char buf[65536];
+	for (ssize_t k; (k = read(p[0], buf, sizeof buf)) > 0; )
+		out.append(buf, (size_t)k);
+	close(p[0]);
+	int st;
+	ASSERT_EQ(waitpid(pid, &st, 0), pid);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+	EXPECT_EQ(sorted_lines(out), want);
+}
+
+/* ---- descriptors that run out ---- */
+
+TEST(Fault, AFolderLeftUnopenedForWantOfDescriptorsIsReported)
+{
+	/* Past the start's check, as where another thread took them. */
+	TempTree t;
+	std::string rel;
+	for (int level = 0; level < 20; level++) {
+		rel += "A/";
+		t.file(rel + "JUNK.TXT");
+	}
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
+	struct rlimit old, low;
+	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+	int fd = memfd_create("err", 0), saved = dup(2);
+	ASSERT_GE(fd, 0);
+	ASSERT_GE(saved, 0);
+	dup2(fd, 2);
+	/* Room for the 8 levels from the root down to C:\A\...\A. */
+	low = old;
+	low.rlim_cur = (rlim_t)(saved + 1 + 8);
+	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+	DoADir("C:", "*.*", "nomatch");
+	setrlimit(RLIMIT_NOFILE, &old);
+	dup2(saved, 2);
+	close(saved);
+	std::string err(lseek(fd, 0, SEEK_END), '\0');
+	pread(fd, err.data(), err.size(), 0);
+	close(fd);
+	/* One line, for the first folder that could not be opened: the
+	 * walk goes no deeper. */
+	const std::string tail = ": Too many open files, not searched\n";
+	ASSERT_GT(err.size(), tail.size()) << err;
+	std::string path = err.substr(0, err.size() - tail.size());
+	EXPECT_EQ(err.substr(path.size()), tail);
+	EXPECT_EQ(path.find('\n'), std::string::npos) << err;
+	EXPECT_EQ(path.substr(0, 10), "vorn: C:\\A");
+	std::string deeper = "vorn: C:";
+	while (deeper.size() < path.size())
+		deeper += "\\A";
+	EXPECT_EQ(path, deeper);
+	EXPECT_LT(path.size(), 8 + 20 * 2u);
 }
 
 /* ---- in-process ---- */

@@ -234,7 +234,8 @@ void exec_program(const std::vector<std::string> &args,
 }
 
 RunResult run_program(const std::vector<std::string> &args,
-    const std::map<std::string, std::string> &env, const std::string &input)
+    const std::map<std::string, std::string> &env, const std::string &input,
+    int out)
 {
 	int po[2], pe[2], pi[2];
 	if (pipe(po) || pipe(pe) || pipe(pi))
@@ -243,7 +244,7 @@ RunResult run_program(const std::vector<std::string> &args,
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(pi[0], 0);
-		dup2(po[1], 1);
+		dup2(out >= 0 ? out : po[1], 1);
 		dup2(pe[1], 2);
 		for (int fd : { po[0], po[1], pe[0], pe[1], pi[0], pi[1] })
 			close(fd);
@@ -252,12 +253,41 @@ RunResult run_program(const std::vector<std::string> &args,
 	close(po[1]);
 	close(pe[1]);
 	close(pi[0]);
+	if (out >= 0) {
+		close(po[0]);
+		po[0] = -1;
+	}
 	RunResult r;
 	drain(po[0], pe[0], pi[1], input, r);
 	int st;
 	waitpid(pid, &st, 0);
 	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
 	return r;
+}
+
+bool sleeping(pid_t pid)
+{
+	std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+
+	for (;;) {
+		char buf[512];
+		int fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+		ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf - 1) : -1;
+		if (fd >= 0)
+			close(fd);
+		if (n <= 0)
+			return false;
+		buf[n] = '\0';
+		/* The state follows the name, which may hold anything. */
+		const char *end = strrchr(buf, ')');
+		if (end == nullptr || end[1] == '\0' || end[2] == '\0')
+			return false;
+		if (end[2] == 'S')
+			return true;
+		if (end[2] == 'Z' || end[2] == 'X')
+			return false;
+		usleep(1000);
+	}
 }
 
 std::vector<std::string> search_lines(const std::string &out)

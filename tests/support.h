@@ -48,10 +48,15 @@ RunResult run(const std::vector<std::string> &args,
 [[noreturn]] void exec_program(const std::vector<std::string> &args,
     const std::map<std::string, std::string> &env, bool inherit);
 
-/* run_program -- the same for any program: argv[0] is its path */
+/* run_program -- the same for any program: argv[0] is its path; its
+ * standard output goes to out instead when out is a descriptor */
 RunResult run_program(const std::vector<std::string> &argv,
     const std::map<std::string, std::string> &env = {},
-    const std::string &input = "");
+    const std::string &input = "", int out = -1);
+
+/* sleeping -- wait until process pid sleeps, as in a call that blocks;
+ * false if it ends first */
+bool sleeping(pid_t pid);
 
 /* search_lines -- the lines before the closing message, which must end out */
 std::vector<std::string> search_lines(const std::string &out);

@@ -4,6 +4,9 @@
  *
  * Output to a device is written at once and output to a file goes out
  * in blocks; a key is read raw and unechoed; every way out flushes.
+ * Where DOS drops what a full disk will not take, the host ends the run
+ * instead, with a line on standard error and status 2: its output is the
+ * one record of what was removed.
  */
 #include "host.h"
 #include "layer.h"
@@ -12,8 +15,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -51,17 +56,40 @@ void decide()
 	outknown = true;
 }
 
-/* writeall -- write n bytes to outfd; a failed write is dropped, as DOS */
+/*
+ * lost -- the output cannot be written: end the run at once, before
+ * anything more is removed, for a run that removes files must not go on
+ * once its record of them is lost
+ */
+[[noreturn]] void lost(int err)
+{
+	outlen = 0;	/* nothing of it goes out at the exit either */
+	host::fault("standard output", err, "run stopped");
+	host::terminal_end();
+	if (exit_hook != nullptr)
+		exit_hook(2);
+	_exit(2);
+}
+
+/* writeall -- write n bytes to outfd, waiting as long as it takes */
 void writeall(const char *p, size_t n)
 {
 	while (n > 0) {
 		ssize_t w = write(outfd, p, n);
+		if (w > 0) {
+			p += w;
+			n -= (size_t)w;
+			continue;
+		}
 		if (w < 0 && errno == EINTR)
 			continue;
-		if (w <= 0)
-			return;
-		p += w;
-		n -= (size_t)w;
+		/* Output that does not block waits to take more. */
+		if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+			struct pollfd pf = { outfd, POLLOUT, 0 };
+			poll(&pf, 1, -1);
+			continue;
+		}
+		lost(w < 0 ? errno : EIO);
 	}
 }
 
@@ -111,6 +139,12 @@ bool isoutput(const struct statx &sx)
 		decide();
 	return outfile && sx.stx_ino == outino &&
 	    makedev(sx.stx_dev_major, sx.stx_dev_minor) == outdev;
+}
+
+void fault(const char *what, int err, const char *then)
+{
+	std::fprintf(stderr, "vorn: %s: %s, %s\n", what, std::strerror(err),
+	    then);
 }
 
 void set_exit_hook(void (*hook)(int))

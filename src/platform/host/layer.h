@@ -61,8 +61,11 @@ bool holdsmount(int drive);
 bool delivered(const HostPath &hp, uint64_t &ino);
 void forget_searches();
 
-/* console.cpp: whether what lookat saw is standard output's file */
+/* console.cpp: whether what lookat saw is standard output's file, and
+ * one line on standard error for a fault of the host's, "vorn: what:
+ * the host's reason, then" */
 bool isoutput(const struct statx &sx);
+void fault(const char *what, int err, const char *then);
 
 /* terminal.cpp: the keyboard of a /C run on a terminal */
 

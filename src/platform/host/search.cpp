@@ -14,6 +14,7 @@
 #include "layer.h"
 #include "platform.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,6 +49,7 @@ struct Search {
 	bool subs;		/* delivered a sub-directory: read again soon */
 	bool again;		/* this is the folder's second reading */
 	bool statfiles;		/* the listing gives no file's own inode */
+	char letter;		/* the drive's letter, as the path gave it */
 	char mask[11];
 	char filename[13];	/* the last file delivered, "" before one */
 	uint64_t fileino;	/* and its inode */
@@ -234,6 +236,29 @@ size_t deliverable(const Search *s, const struct dirent64 *d,
 	return len;
 }
 
+/*
+ * unreadable -- one line on standard error for a folder that goes
+ * unsearched, from its start or from where its reading failed, for a
+ * reason of the host's own: permission, descriptors, memory, I/O.  One
+ * that is gone, a link or another mount is no folder of the drive, and
+ * the walk passes over it without a word, as over any DOS search that
+ * finds nothing.
+ */
+void unreadable(char letter, const char *dir, int err, bool begun)
+{
+	char path[3 + sizeof(host::HostPath::dir)] = { letter, ':', '\\' };
+
+	if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV ||
+	    err == ESTALE)
+		return;
+	/* The DOS form: a backslash for each slash. */
+	if (std::strcmp(dir, ".") != 0)
+		for (size_t i = 0; dir[i] != '\0'; i++)
+			path[3 + i] = dir[i] == '/' ? '\\' : dir[i];
+	host::fault(path, err, begun ? "not searched to its end" :
+	    "not searched");
+}
+
 /* nextentry -- fill the record with the search's next entry, or end it */
 int nextentry(dos::ffblk *ff)
 {
@@ -245,6 +270,8 @@ int nextentry(dos::ffblk *ff)
 		if (s->pos >= s->end) {
 			long n = syscall(SYS_getdents64, s->fd, s->buf,
 			    sizeof s->buf);
+			if (n < 0)
+				unreadable(s->letter, s->dir, errno, true);
 			if (n <= 0) {
 				endreading(ff, n == 0);
 				return -1;
@@ -331,8 +358,12 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	}
 	if (!ok)
 		return -1;
-	if (s == nullptr && (s = opensearch(hp)) == nullptr)
+	char letter = path[1] == ':' ? path[0] : (char)('A' + machine.current);
+	if (s == nullptr && (s = opensearch(hp)) == nullptr) {
+		unreadable(letter, hp.dir, errno, false);
 		return -1;
+	}
+	s->letter = letter;
 	s->dirs = (attrib & FA_DIREC) != 0;
 	s->look = host::holdsmount(hp.drive);
 	host::fcbform(hp.last, s->mask);
