@@ -3,14 +3,17 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using Env = std::map<std::string, std::string>;
+using Lines = std::vector<std::string>;
 
 /* ---- command line ---- */
 
@@ -504,16 +507,22 @@ TEST(HostSettings, ACommandLineNoDosTailCouldHoldIsRefused)
 
 struct LimitCase {
 	const char *what;
-	int hard;	/* the hard limit on open files; the soft one is 40 */
+	int hard;	/* the hard limit on open files; the soft one is 40
+			 * above those inherited, for the loader's own */
+	int inherited;	/* descriptors open beside the standard three */
 	bool refused;
 };
 
 TEST(HostSettings, AWalkHasAllTheHandlesTheHostAllowsOrDoesNotStart)
 {
 	constexpr int LEVELS = 100;
+	constexpr int ENOUGH = host::WALKFILES + 3;
 	const LimitCase cases[] = {
-		{ "enough for the deepest walk", host::WALKFILES, false },
-		{ "one too few", host::WALKFILES - 1, true },
+		{ "enough for the deepest walk", ENOUGH, 0, false },
+		{ "one too few", ENOUGH - 1, 0, true },
+		/* Those already open count against the limit. */
+		{ "58 inherited", ENOUGH, 58, true },
+		{ "58 inherited, and room for them", ENOUGH + 58, 58, false },
 	};
 	for (const LimitCase &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -528,9 +537,12 @@ TEST(HostSettings, AWalkHasAllTheHandlesTheHostAllowsOrDoesNotStart)
 			dos += "\\A";
 		}
 		std::sort(want.begin(), want.end());
-		std::string limits = "ulimit -S -n 40 && ulimit -H -n " +
-		    std::to_string(c.hard) + " && exec \"$0\" \"$@\"";
-		RunResult r = run_program({ "/bin/sh", "-c", limits, VORN_EXE,
+		std::string hard = std::to_string(c.hard);
+		std::string limits = "ulimit -S -n " + hard + " && ulimit -H -n " +
+		    hard + " && for fd in $(seq 3 " + std::to_string(2 + c.inherited) +
+		    "); do eval \"exec $fd</dev/null\"; done && ulimit -S -n " +
+		    std::to_string(40 + c.inherited) + " && exec \"$0\" \"$@\"";
+		RunResult r = run_program({ "/bin/bash", "-c", limits, VORN_EXE,
 		    "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
 		if (!c.refused) {
 			EXPECT_EQ(r.status, 0);
@@ -541,12 +553,68 @@ TEST(HostSettings, AWalkHasAllTheHandlesTheHostAllowsOrDoesNotStart)
 		EXPECT_EQ(r.status, 2);
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.err, "vorn: the limit on open files, " +
-		    std::to_string(c.hard) + ", is below the " +
-		    std::to_string(host::WALKFILES) + " that the deepest walk "
-		    "needs\n");
+		    std::to_string(c.hard) + ", leaves " +
+		    std::to_string(c.hard - 3 - c.inherited) + " free, fewer than "
+		    "the " + std::to_string(host::WALKFILES) + " that the deepest "
+		    "walk needs\n");
 		EXPECT_TRUE(t.exists("JUNK.TXT"));
 		EXPECT_TRUE(t.exists(deepest));
 	}
+}
+
+struct HandleCase {
+	const char *redirect;
+	Lines args;
+	std::string out;	/* "": the search's own lines, as with none */
+	int status;
+	const char *err;
+};
+
+TEST(HostSettings, AClosedStandardHandleIsOpenedOnDevNullButOutputMustBeOpen)
+{
+	const std::string asked = "C:\\JUNK.TXT --- Are you sure? Y/N ... not "
+	    "deleted\n" + CLOSING;
+	const HandleCase cases[] = {
+		/* No key can come: the question is answered no. */
+		{ "<&-", { "junk.*", "/C" }, asked, 0, "" },
+		{ "2>&-", { "junk.*", "/D" }, "C:\\JUNK.TXT ... deleted\n" +
+		    CLOSING, 0, "" },
+		{ ">&-", { "junk.*", "/D" }, "", 2,
+		    "vorn: standard output is closed: it takes the run's "
+		    "record\n" },
+		/* Its line lost, the refusal is the status alone. */
+		{ ">&- 2>&-", { "junk.*", "/D" }, "", 2, "" },
+	};
+	for (const HandleCase &c : cases) {
+		SCOPED_TRACE(c.redirect);
+		TempTree t;
+		t.file("JUNK.TXT");
+		std::string sh = std::string("exec \"$0\" \"$@\" ") + c.redirect;
+		Lines argv = { "/bin/sh", "-c", sh, VORN_EXE };
+		argv.insert(argv.end(), c.args.begin(), c.args.end());
+		RunResult r = run_program(argv, { { "VORN_DRIVE_C", t.root } });
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(t.exists("JUNK.TXT"), c.status != 0 ||
+		    c.args[1] != "/D");
+	}
+
+	/* What stands in for them, seen from inside. */
+	pid_t pid = fork();
+	if (pid == 0) {
+		close(0);
+		close(2);
+		char null[16] = "", err[16] = "";
+		bool ok = host::handles() == 0 &&
+		    readlink("/proc/self/fd/0", null, sizeof null - 1) > 0 &&
+		    readlink("/proc/self/fd/2", err, sizeof err - 1) > 0;
+		_exit(ok && strcmp(null, "/dev/null") == 0 &&
+		    strcmp(err, "/dev/null") == 0 ? 0 : 1);
+	}
+	int st;
+	ASSERT_EQ(waitpid(pid, &st, 0), pid);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
 }
 
 TEST(Closing, NotInTheProgramImageInPlainText)

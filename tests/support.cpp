@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sched.h>
+#include <linux/close_range.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -229,6 +230,8 @@ void exec_program(const std::vector<std::string> &args,
 	for (auto &e : envs)
 		envp.push_back(e.data());
 	envp.push_back(nullptr);
+	/* The program gets the three standard handles and no others. */
+	close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
 	execve(argv[0], argv.data(), envp.data());
 	_exit(127);
 }

@@ -12,12 +12,12 @@ namespace host {
 constexpr int NDRIVES = 26;	/* A: to Z: */
 
 /*
- * The handles the deepest walk holds at once: a listing for each of the
- * 127 levels that a MAXDIR-byte path reaches, the folders of 26 drives,
- * the three standard handles and a few to spare, for a removal's folder
- * and a path opened one element at a time.
+ * The handles the deepest walk opens and holds at once, beside those
+ * open at the start: a listing for each of the 127 levels that a
+ * MAXDIR-byte path reaches, the folders of 26 drives, and a few to
+ * spare, for a removal's folder and a path opened one element at a time.
  */
-constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 3 + 8;
+constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 8;
 
 /*
  * A mount made inside a drive while a walk runs is seen by every search
@@ -28,8 +28,17 @@ constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 3 + 8;
 constexpr long MOUNTLAG_MS = 20;
 
 /*
+ * handles -- give the program its three standard handles before anything
+ * else is opened: a closed standard input or error is opened on
+ * /dev/null, a closed standard output refused.  Returns 0, or 2 after
+ * one line on standard error.
+ */
+int handles();
+
+/*
  * setup -- build the machine from the VORN_* settings and check the
- * command line.  Returns 0, or 2 after one line on standard error.
+ * command line and the limit on open files.  Returns 0, or 2 after one
+ * line on standard error.
  */
 int setup(int argc, char **argv);
 

@@ -12,13 +12,17 @@
 #include "platform.h"
 #include "tail.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -36,17 +40,52 @@ namespace {
 using host::Machine;
 using host::NDRIVES;
 
-/* fail -- a setting's fault: one line on standard error, status 2 */
-int fail(const char *what)
+/* fail -- a fault of the setup: one line on standard error, status 2 */
+__attribute__((format(printf, 1, 2))) int fail(const char *format, ...)
 {
-	std::fprintf(stderr, "vorn: %s\n", what);
+	va_list ap;
+
+	std::fputs("vorn: ", stderr);
+	va_start(ap, format);
+	std::vfprintf(stderr, format, ap);
+	va_end(ap);
+	std::fputc('\n', stderr);
 	return 2;
 }
 
 /*
+ * inuse -- the descriptors open below limit, counted in /proc/self/fd,
+ * since a limit may be a million and each number cannot be tried; -1
+ * where that cannot be read
+ */
+long inuse(rlim_t limit)
+{
+	alignas(8) char buf[4096];
+	long n = 0, got;
+	int dfd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+	if (dfd < 0)
+		return -1;
+	while ((got = syscall(SYS_getdents64, dfd, buf, sizeof buf)) > 0)
+		for (long at = 0; at < got; ) {
+			struct dirent64 *d = (struct dirent64 *)(buf + at);
+			at += d->d_reclen;
+			if (d->d_name[0] < '0' || d->d_name[0] > '9')
+				continue;	/* "." and ".." */
+			unsigned long fd = std::strtoul(d->d_name, nullptr, 10);
+			if (fd != (unsigned long)dfd && fd < limit)
+				n++;
+		}
+	close(dfd);
+	return got == 0 ? n : -1;
+}
+
+/*
  * raisefiles -- as many handles as the host allows, DOS's FILES= set
- * as high as it goes; refuse to run when even that cannot hold the
- * deepest walk, whose subtrees would otherwise go unsearched in silence
+ * as high as it goes; refuse to run when even that leaves too few free
+ * for the deepest walk, whose subtrees would otherwise go unsearched.
+ * Without /proc only the three standard handles are counted, and a
+ * shortage shows at the folders it leaves unsearched.
  */
 int raisefiles()
 {
@@ -56,14 +95,17 @@ int raisefiles()
 		rl.rlim_cur = rl.rlim_max;
 		setrlimit(RLIMIT_NOFILE, &rl);
 	}
-	if (getrlimit(RLIMIT_NOFILE, &rl) != 0 ||
-	    rl.rlim_cur < (rlim_t)host::WALKFILES) {
-		static char line[96];
-		std::snprintf(line, sizeof line, "the limit on open files, "
-		    "%llu, is below the %d that the deepest walk needs",
-		    (unsigned long long)rl.rlim_cur, host::WALKFILES);
-		return fail(line);
-	}
+	if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
+		return fail("the limit on open files cannot be read: %s",
+		    std::strerror(errno));
+	long open = inuse(rl.rlim_cur);
+	if (open < 0)
+		open = 3;
+	if (rl.rlim_cur < (rlim_t)(open + host::WALKFILES))
+		return fail("the limit on open files, %llu, leaves %lld free, "
+		    "fewer than the %d that the deepest walk needs",
+		    (unsigned long long)rl.rlim_cur,
+		    (long long)rl.rlim_cur - open, host::WALKFILES);
 	return 0;
 }
 
@@ -164,6 +206,28 @@ int readsettings(Machine &m)
 } // namespace
 
 namespace host {
+
+int handles()
+{
+	if (fcntl(1, F_GETFD) < 0)
+		return fail("standard output is closed: it takes the run's "
+		    "record");
+	for (int fd = 0; fd <= 2; fd += 2) {
+		if (fcntl(fd, F_GETFD) >= 0)
+			continue;
+		/* The lowest free number: fd itself, as those below are open. */
+		int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+		if (got != fd) {
+			int e = errno;
+			if (got >= 0)
+				close(got);
+			return fail("/dev/null cannot stand in for a closed "
+			    "standard %s: %s", fd == 0 ? "input" : "error",
+			    std::strerror(e));
+		}
+	}
+	return 0;
+}
 
 int setup(int argc, char **argv)
 {

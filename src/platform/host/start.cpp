@@ -15,8 +15,10 @@
 __attribute__((constructor)) static void start(int argc, char **argv,
     char **)
 {
-	int rc = host::setup(argc, argv);
+	int rc = host::handles();
 
+	if (rc == 0)
+		rc = host::setup(argc, argv);
 	if (rc != 0)
 		_exit(rc);
 	host::terminal_start(argc, argv);
