@@ -124,10 +124,12 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 
 /*
  * ask -- run /C with its output on a terminal, so that each question
- * shows at once; at the first question call change, then type keys.
+ * shows at once; at the first question call change, and once the run
+ * waits for its key, type keys, on a pipe that may not block.
  */
 RunResult ask(const Args &args, const Env &env,
-    const std::function<void()> &change, const std::string &keys)
+    const std::function<void()> &change, const std::string &keys,
+    bool nonblocking = false)
 {
 	RunResult r;
 	int master, slave, in[2];
@@ -136,6 +138,9 @@ RunResult ask(const Args &args, const Env &env,
 	if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 ||
 	    pipe(in) != 0)
 		return r;
+	if (nonblocking)
+		fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+	signal(SIGPIPE, SIG_IGN);	/* keys for a run that has ended */
 	tcgetattr(slave, &raw);
 	cfmakeraw(&raw);	/* line feeds stay line feeds */
 	tcsetattr(slave, TCSANOW, &raw);
@@ -169,6 +174,7 @@ RunResult ask(const Args &args, const Env &env,
 		if (!asked && r.out.find("Are you sure? Y/N") != std::string::npos) {
 			asked = true;
 			change();
+			sleeping(pid);
 			if (write(in[1], keys.data(), keys.size()) < 0)
 				break;
 			close(in[1]);
@@ -234,6 +240,20 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 		    "SUB/\n");
 		EXPECT_EQ(outside.snapshot(), "VICTIM = outside\n");
 	}
+}
+
+TEST(Fault, InputThatDoesNotBlockWaitsForItsKey)
+{
+	TempTree t;
+	t.file("JUNK.TXT");
+	t.file("SUB/JUNK.2");
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.root } },
+	    [] {}, "yn", true);
+	EXPECT_EQ(r.out, "C:\\JUNK.TXT --- Are you sure? Y/N ... deleted\n"
+	    "C:\\SUB\\JUNK.2 --- Are you sure? Y/N ... not deleted\n" +
+	    CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(t.snapshot(), "SUB/\nSUB/JUNK.2 = x\n");
 }
 
 /* ---- a folder that leaves the drive while a question waits ---- */

@@ -162,9 +162,15 @@ int getch()
 	ssize_t n;
 
 	host::terminal_ask();
-	do
+	for (;;) {
 		n = read(0, &c, 1);
-	while (n < 0 && errno == EINTR);
+		if (n >= 0 || (errno != EINTR && errno != EAGAIN))
+			break;
+		/* Input that does not block waits for its key all the same. */
+		struct pollfd pf = { 0, POLLIN, 0 };
+		if (errno != EINTR)
+			poll(&pf, 1, -1);
+	}
 	host::terminal_busy();
 	host::questioned();
 	return n == 1 ? c : -1;
