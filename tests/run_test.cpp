@@ -199,6 +199,26 @@ TEST(List, ANameHoldsOnlyBytesDosAccepts)
 		{ "A\x1b" "B.T", false },
 		{ "AB.T\x01", false },
 		{ "AB..T", false },
+		/* DOS's devices, with any extension, in any case. */
+		{ "CON", false },
+		{ "aux.x", false },
+		{ "Prn.Bak", false },
+		{ "NUL.TXT", false },
+		{ "COM1", false },
+		{ "com4.txt", false },
+		{ "LPT1.A", false },
+		{ "lpt3", false },
+		{ "CLOCK$", false },
+		{ "clock$.DAT", false },
+		/* Names that only look like one. */
+		{ "COM5", true },
+		{ "LPT4.TXT", true },
+		{ "COM", true },
+		{ "NULL.TXT", true },
+		{ "CON1", true },
+		{ "CLOCK", true },
+		{ "PRN$", true },
+		{ "X.NUL", true },
 	};
 	TempTree t;
 	std::vector<std::string> want;
@@ -212,11 +232,23 @@ TEST(List, ANameHoldsOnlyBytesDosAccepts)
 		}
 	}
 	std::sort(want.begin(), want.end());
-	RunResult r = run({ "*.*" }, { { "VORN_DRIVE_C", t.root } });
-	EXPECT_EQ(sorted_lines(r.out), want);
+	/* "*.*" takes the names with an extension, "*" those without. */
+	auto both = [&](const char *option) {
+		std::vector<std::string> got;
+		for (const char *pattern : { "*.*", "*" }) {
+			std::vector<std::string> args = { pattern };
+			if (option != nullptr)
+				args.push_back(option);
+			RunResult r = run(args, { { "VORN_DRIVE_C", t.root } });
+			for (const std::string &l : search_lines(r.out))
+				got.push_back(l);
+		}
+		std::sort(got.begin(), got.end());
+		return got;
+	};
+	EXPECT_EQ(both(nullptr), want);
 
-	r = run({ "*.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
-	EXPECT_EQ(search_lines(r.out).size(), want.size()) << r.out;
+	EXPECT_EQ(both("/D").size(), want.size());
 	for (const NameCase &c : cases) {
 		std::string dir = std::string("DIRS/") + c.name;
 		EXPECT_EQ(t.exists(c.name), !c.found) << c.name;

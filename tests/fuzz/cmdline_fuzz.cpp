@@ -63,6 +63,7 @@ const Entry TREE[] = {
 	{ "c/JUNK. X", KEEP, "blank", 0644 },
 	{ "c/JUNK;1.TXT", KEEP, "refused byte", 0644 },
 	{ "c/J[U]NK", KEEP, "refused bytes", 0644 },
+	{ "c/nul.txt", KEEP, "a device", 0644 },
 	{ "c/OUT", LINK, "../out", 0 },
 	{ "c/JUNK.LNK", LINK, "../out/JUNK.TXT", 0 },
 	{ "c/JUNK.FIF", FIFO, nullptr, 0644 },

@@ -2,8 +2,9 @@
  * names.cpp -- DOS's rules for names and search masks, on the host.
  *
  * A listing shows only names that DOS could hold, made of the bytes its
- * file functions accept, and a search mask selects them the way DOS's
- * own find functions do, in the 11-byte form of a directory entry.
+ * file functions accept and naming no device, and a search mask selects
+ * them the way DOS's own find functions do, in the 11-byte form of a
+ * directory entry.
  */
 #include "layer.h"
 #include "platform.h"
@@ -40,12 +41,32 @@ constexpr NameBytes namebytes()
 constexpr NameBytes NAMEBYTES = namebytes();
 constexpr long MAXNAME = 12;	/* "FILENAME.EXT" */
 
+/* DOS opens the device for these names, with any extension, so a file
+ * that a disk holds under one can be neither opened nor removed. */
+constexpr const char *DEVICES[] = { "CON", "AUX", "PRN", "NUL", "COM1",
+    "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$" };
+
+/* device -- whether the base of a name, len bytes, is a device's name */
+bool device(const char *name, size_t len)
+{
+	for (const char *dev : DEVICES) {
+		size_t i = 0;
+		while (i < len && dev[i] != '\0' &&
+		    dos::tolower((unsigned char)name[i]) ==
+		    dos::tolower((unsigned char)dev[i]))
+			i++;
+		if (i == len && dev[i] == '\0')
+			return true;
+	}
+	return false;
+}
+
 } // namespace
 
 namespace host {
 
 /* name83 -- the length of name if DOS could hold it, else 0: 8.3 bytes
- * of its own, one dot at most */
+ * of its own, one dot at most, and no device's name */
 size_t name83(const char *name)
 {
 	const char *p = name, *dot = nullptr;
@@ -65,6 +86,8 @@ size_t name83(const char *name)
 	size_t base = dot != nullptr ? (size_t)(dot - name) : len;
 	size_t ext = dot != nullptr ? len - base - 1 : 0;
 	if (base < 1 || base > 8 || ext > 3 || (dot != nullptr && ext < 1))
+		return 0;
+	if ((base == 3 || base == 4 || base == 6) && device(name, base))
 		return 0;
 	return len;
 }
