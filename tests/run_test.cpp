@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -464,7 +465,7 @@ TEST(Confirm, AReadOnlyFileAnsweredYesStays)
 
 struct SettingCase {
 	Env env;
-	const char *err;	/* nullptr: accepted */
+	std::optional<std::string> err;	/* none: accepted */
 };
 
 TEST(HostSettings, BadSettingsAreRefusedBeforeTheProgramRuns)
@@ -472,13 +473,14 @@ TEST(HostSettings, BadSettingsAreRefusedBeforeTheProgramRuns)
 	TempTree t;
 	t.file("JUNK.TXT");
 	const std::string nofolder = t.path("JUNK.TXT");
+	const std::string misspelt = " is not a setting: VORN_DRIVE_A to "
+	    "VORN_DRIVE_Z name the drives\n";
 	const SettingCase cases[] = {
 		{ { { "VORN_DRIVE_C", "/nonexistent/folder" } },
-		    "vorn: VORN_DRIVE_C takes the path of a folder to use as "
-		    "drive C:\n" },
+		    "vorn: VORN_DRIVE_C=/nonexistent/folder: No such file or "
+		    "directory\n" },
 		{ { { "VORN_DRIVE_D", nofolder } },
-		    "vorn: VORN_DRIVE_D takes the path of a folder to use as "
-		    "drive D:\n" },
+		    "vorn: VORN_DRIVE_D=" + nofolder + ": Not a directory\n" },
 		{ { { "VORN_DRIVE_C", t.root }, { "VORN_FLOPPIES", "0" } },
 		    "vorn: VORN_FLOPPIES takes a number of diskette drives "
 		    "from 1 to 4\n" },
@@ -492,18 +494,38 @@ TEST(HostSettings, BadSettingsAreRefusedBeforeTheProgramRuns)
 		{ { { "VORN_DRIVE_F", t.root }, { "VORN_LASTDRIVE", "e" } },
 		    "vorn: VORN_LASTDRIVE takes a letter no lower than the "
 		    "highest mounted drive\n" },
-		{ { { "VORN_DRIVE_C", t.root }, { "VORN_DRIVE_D", "" },
-		    { "VORN_LASTDRIVE", "c" }, { "VORN_FLOPPIES", "4" } },
-		    nullptr },
+		/* Taken as unset, these would leave C: the current folder. */
+		{ { { "VORN_DRIVE_C", "" } },
+		    "vorn: VORN_DRIVE_C is set but empty\n" },
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_DRIVE_D", "" } },
+		    "vorn: VORN_DRIVE_D is set but empty\n" },
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_FLOPPIES", "" } },
+		    "vorn: VORN_FLOPPIES is set but empty\n" },
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_LASTDRIVE", "" } },
+		    "vorn: VORN_LASTDRIVE is set but empty\n" },
+		{ { { "VORN_DRIVE_c", t.root } }, "vorn: VORN_DRIVE_c" + misspelt },
+		{ { { "VORN_DRIVE_AA", t.root } }, "vorn: VORN_DRIVE_AA" + misspelt },
+		{ { { "VORN_DRIVEC", t.root } }, "vorn: VORN_DRIVEC" + misspelt },
+		{ { { "VORN_DRIVE_", t.root } }, "vorn: VORN_DRIVE_" + misspelt },
+		{ { { "VORN_DRIVE", "" } }, "vorn: VORN_DRIVE" + misspelt },
+		{ { { "VORN_DRIVES", t.root } }, "vorn: VORN_DRIVES" + misspelt },
+		/* Other VORN_ names are the tests' and tools' own. */
+		{ { { "VORN_DRIVE_C", t.root }, { "VORN_LASTDRIVE", "c" },
+		    { "VORN_FLOPPIES", "4" }, { "VORN_REQUIRE_TOOLS", "" },
+		    { "VORN_FUZZ_ONLY", "x" } }, std::nullopt },
 	};
 	for (const SettingCase &c : cases) {
+		std::string shown;
+		for (const auto &[k, v] : c.env)
+			shown += k + "=" + v + " ";
+		SCOPED_TRACE(shown);
 		RunResult r = run({ "junk.*", "/D" }, c.env);
-		if (c.err == nullptr) {
+		if (!c.err) {
 			EXPECT_EQ(r.status, 0);
 			EXPECT_EQ(r.err, "");
 			continue;
 		}
-		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.err, *c.err);
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.status, 2);
 	}

@@ -35,6 +35,8 @@ Knobs knobs;
 
 } // namespace host
 
+extern char **environ;
+
 namespace {
 
 using host::Machine;
@@ -133,6 +135,32 @@ bool ownino(int fd)
 	}
 }
 
+/*
+ * setting -- the value of a setting in v, nullptr when it is unset;
+ * false when it is set but empty, which is refused, for an empty
+ * VORN_DRIVE_C taken as unset would make C: the current folder, and a
+ * /D run's tree the current folder's
+ */
+bool setting(const char *name, const char *&v)
+{
+	v = std::getenv(name);
+	return v == nullptr || *v != '\0';
+}
+
+/* misspelt -- the first variable named VORN_DRIVE... that names no
+ * drive, which would otherwise leave its drive unset; nullptr if none */
+const char *misspelt()
+{
+	for (char **e = environ; *e != nullptr; e++) {
+		const char *p = *e;
+		if (std::strncmp(p, "VORN_DRIVE", 10) != 0)
+			continue;
+		if (p[10] != '_' || p[11] < 'A' || p[11] > 'Z' || p[12] != '=')
+			return p;
+	}
+	return nullptr;
+}
+
 /* readsettings -- the machine from the environment */
 int readsettings(Machine &m)
 {
@@ -140,19 +168,18 @@ int readsettings(Machine &m)
 	int highest = -1;
 	const char *v;
 
+	if (const char *p = misspelt(); p != nullptr)
+		return fail("%.*s is not a setting: VORN_DRIVE_A to VORN_DRIVE_Z "
+		    "name the drives", (int)std::strcspn(p, "="), p);
 	for (int d = 0; d < NDRIVES; d++) {
 		name[11] = (char)('A' + d);
-		v = std::getenv(name);
-		if (v == nullptr || *v == '\0')
+		if (!setting(name, v))
+			return fail("%s is set but empty", name);
+		if (v == nullptr)
 			continue;
 		int fd = open(v, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-		if (fd < 0) {
-			static char line[80];
-			std::snprintf(line, sizeof line,
-			    "%s takes the path of a folder to use as drive %c:",
-			    name, 'A' + d);
-			return fail(line);
-		}
+		if (fd < 0)
+			return fail("%s=%s: %s", name, v, std::strerror(errno));
 		m.root[d] = fd;
 		highest = d;
 	}
@@ -160,12 +187,14 @@ int readsettings(Machine &m)
 		/* No drive named: C: is here, as find starts from ".". */
 		m.root[2] = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 		if (m.root[2] < 0)
-			return fail("the current folder cannot be read as drive C:");
+			return fail("the current folder, C: with no drive set, "
+			    "cannot be read: %s", std::strerror(errno));
 		highest = 2;
 	}
 
-	v = std::getenv("VORN_FLOPPIES");
-	if (v != nullptr && *v != '\0') {
+	if (!setting("VORN_FLOPPIES", v))
+		return fail("VORN_FLOPPIES is set but empty");
+	if (v != nullptr) {
 		if (v[0] < '1' || v[0] > '4' || v[1] != '\0')
 			return fail("VORN_FLOPPIES takes a number of diskette "
 			    "drives from 1 to 4");
@@ -174,8 +203,9 @@ int readsettings(Machine &m)
 		m.floppies = m.root[1] >= 0 ? 2 : 1;
 	}
 
-	v = std::getenv("VORN_LASTDRIVE");
-	if (v != nullptr && *v != '\0') {
+	if (!setting("VORN_LASTDRIVE", v))
+		return fail("VORN_LASTDRIVE is set but empty");
+	if (v != nullptr) {
 		int c = dos::tolower((unsigned char)v[0]);
 		if (c < 'a' || c > 'z' || v[1] != '\0')
 			return fail("VORN_LASTDRIVE takes one drive letter, "
