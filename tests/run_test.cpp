@@ -514,6 +514,13 @@ TEST(HostSettings, BadSettingsAreRefusedBeforeTheProgramRuns)
 		    { "VORN_FLOPPIES", "4" }, { "VORN_REQUIRE_TOOLS", "" },
 		    { "VORN_FUZZ_ONLY", "x" } }, std::nullopt },
 	};
+	/* A setting taken as unset would make C: the current folder: let
+	 * that be one whose file shows it, not the checkout. */
+	TempTree here;
+	here.file("JUNK.TXT");
+	char old[4096];
+	ASSERT_NE(getcwd(old, sizeof old), nullptr);
+	ASSERT_EQ(chdir(here.root.c_str()), 0);
 	for (const SettingCase &c : cases) {
 		std::string shown;
 		for (const auto &[k, v] : c.env)
@@ -529,7 +536,9 @@ TEST(HostSettings, BadSettingsAreRefusedBeforeTheProgramRuns)
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.status, 2);
 	}
+	ASSERT_EQ(chdir(old), 0);
 	EXPECT_FALSE(t.exists("JUNK.TXT"));	/* only the good run removed */
+	EXPECT_TRUE(here.exists("JUNK.TXT"));
 }
 
 TEST(HostSettings, WithoutMountsTheCurrentFolderIsDriveC)
