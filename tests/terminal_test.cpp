@@ -47,7 +47,8 @@ const std::string Q2 = "D:\\SUB\\JUNK.2 --- Are you sure? Y/N";
 const std::string YES = " ... deleted\n", NO = " ... not deleted\n";
 const std::string TOODEEP = " ... path too long, not searched\n";
 
-/* stty -- what stty -a says of the terminal open on fd */
+/* stty -- what stty -a says of the terminal open on fd, on one line, as
+ * it wraps its lines where the names' lengths take it */
 std::string stty(int fd)
 {
 	int p[2];
@@ -71,6 +72,7 @@ std::string stty(int fd)
 		s.append(buf, (size_t)k);
 	close(p[0]);
 	waitpid(pid, nullptr, 0);
+	std::replace(s.begin(), s.end(), '\n', ' ');
 	return s;
 }
 
@@ -315,13 +317,14 @@ struct Job {
 			ADD_FAILURE() << "cannot type on the terminal";
 	}
 
-	/* settle -- wait until the terminal's local modes hold exactly
-	 * these of ICANON, ECHO and ISIG; false if they never do */
-	bool settle(tcflag_t on)
+	/* settle -- wait until the terminal is in the run's mode, asking
+	 * (Ctrl-C and Ctrl-Z keys) or busy; false if it never is */
+	bool settle(bool asking)
 	{
 		for (int waited = 0; waited < HANG; waited++) {
 			struct termios t;
-			if (tcgetattr(tty, &t) == 0 && (t.c_lflag & LOCAL) == on)
+			if (tcgetattr(tty, &t) == 0 && (t.c_lflag & LOCAL) ==
+			    ISIG && (t.c_cc[VINTR] == _POSIX_VDISABLE) == asking)
 				return true;
 			poll(nullptr, 0, 1);
 		}
@@ -341,18 +344,27 @@ struct Job {
 	}
 	std::string ask() const
 	{
-		return without(before, { "isig", "icanon", "echo" });
+		std::string s = busy();
+		for (const char *key : { "intr = ^C;", "susp = ^Z;" }) {
+			size_t at = s.find(key);
+			if (at == std::string::npos) {
+				ADD_FAILURE() << key << " is not in:\n" << s;
+				continue;
+			}
+			s.replace(at + 7, 2, "<undef>");
+		}
+		return s;
 	}
 
 	/* yes_then_no -- at the first question, asked in the raw mode, y;
 	 * at the second n; then the run's end, with status 0 */
 	void yes_then_no()
 	{
-		ASSERT_TRUE(settle(0));
+		ASSERT_TRUE(settle(true));
 		EXPECT_EQ(mode(), ask());
 		type("y");
 		ASSERT_TRUE(until(Q2)) << out;
-		ASSERT_TRUE(settle(0));
+		ASSERT_TRUE(settle(true));
 		type("n");
 		EXPECT_EQ(finish(), 0);
 	}
@@ -466,10 +478,9 @@ TEST(Terminal, KeysNeverEchoAndKeysTypedAheadAnswerTheNextQuestions)
 		    Q1 + Q1 + NO + Q2 + YES + CLOSING, true, false },
 		{ "more than one answer at a question", "", "yn", "",
 		    Q1 + YES + Q2 + NO + CLOSING, false, true },
-		/* At a question, Ctrl-C, Ctrl-Z and Ctrl-\ are keys. */
-		{ "break keys at a question", "", "\x03\x1a\x1cn", "\x03y",
-		    Q1 + Q1 + Q1 + Q1 + NO + Q2 + Q2 + YES + CLOSING, true,
-		    false },
+		/* At a question, Ctrl-C and Ctrl-Z are keys. */
+		{ "break keys at a question", "", "\x03\x1an", "\x1ay",
+		    Q1 + Q1 + Q1 + NO + Q2 + Q2 + YES + CLOSING, true, false },
 	};
 	Drives dr;
 	for (const KeysCase &c : cases) {
@@ -480,13 +491,13 @@ TEST(Terminal, KeysNeverEchoAndKeysTypedAheadAnswerTheNextQuestions)
 		r.type(c.ahead);
 		ASSERT_TRUE(r.until(Q1)) << r.out;
 		if (!c.first.empty()) {
-			ASSERT_TRUE(r.settle(0));
+			ASSERT_TRUE(r.settle(true));
 			EXPECT_EQ(r.mode(), r.ask());
 			r.type(c.first);
 		}
 		ASSERT_TRUE(r.until(Q2)) << r.out;
 		if (!c.second.empty()) {
-			ASSERT_TRUE(r.settle(0));
+			ASSERT_TRUE(r.settle(true));
 			EXPECT_EQ(r.mode(), r.ask());
 			r.type(c.second);
 		}
@@ -526,7 +537,7 @@ TEST(Terminal, EveryExitGivesTheModeBack)
 		Job r(c.args, dr.env());
 		if (!c.keys.empty()) {
 			ASSERT_TRUE(r.until(Q1)) << r.out;
-			ASSERT_TRUE(r.settle(0));
+			ASSERT_TRUE(r.settle(true));
 			r.type(c.keys);
 		}
 		EXPECT_EQ(r.finish(), 0);
@@ -560,7 +571,7 @@ TEST(Terminal, ASignalThatEndsTheRunGivesTheModeBackFirst)
 			SCOPED_TRACE("at a question");
 			Job r(ASKED, dr.env());
 			ASSERT_TRUE(r.until(Q1)) << r.out;
-			ASSERT_TRUE(r.settle(0));
+			ASSERT_TRUE(r.settle(true));
 			kill(r.pid, sig);
 			EXPECT_EQ(r.finish(), -sig);
 			EXPECT_EQ(r.out, Q1);
@@ -577,6 +588,20 @@ TEST(Terminal, ASignalThatEndsTheRunGivesTheModeBackFirst)
 		EXPECT_TRUE(dr.d.exists("JUNK.1"));
 		EXPECT_TRUE(dr.d.exists("SUB/JUNK.2"));
 	}
+}
+
+TEST(Terminal, CtrlBackslashAtAQuestionEndsTheRunWithTheModeGivenBack)
+{
+	Drives dr;
+	Job r(ASKED, dr.env());
+	ASSERT_TRUE(r.until(Q1)) << r.out;
+	ASSERT_TRUE(r.settle(true));
+	r.type("\x1c");
+	EXPECT_EQ(r.finish(), -SIGQUIT);
+	EXPECT_EQ(r.out, Q1);
+	EXPECT_EQ(r.mode(), r.before);
+	EXPECT_TRUE(dr.d.exists("JUNK.1"));
+	EXPECT_TRUE(dr.d.exists("SUB/JUNK.2"));
 }
 
 struct BreakCase {
@@ -635,7 +660,7 @@ TEST(Terminal, AStoppedRunGivesTheModeBackAndTakesItAgainWhenContinued)
 			SCOPED_TRACE("at a question");
 			Job r(ASKED, dr.env());
 			ASSERT_TRUE(r.until(Q1)) << r.out;
-			ASSERT_TRUE(r.settle(0));
+			ASSERT_TRUE(r.settle(true));
 			kill(r.pid, c.sig);
 			ASSERT_TRUE(stopped(r.next(), c.sig));
 			EXPECT_EQ(r.mode(), r.before);
@@ -659,7 +684,7 @@ TEST(Terminal, AStoppedRunGivesTheModeBackAndTakesItAgainWhenContinued)
 			EXPECT_EQ(r.mode(), r.before);
 			kill(r.pid, SIGCONT);
 			ASSERT_TRUE(continued(r.next()));
-			ASSERT_TRUE(r.settle(ISIG));
+			ASSERT_TRUE(r.settle(false));
 			EXPECT_EQ(r.mode(), r.busy());
 			r.type("ny");	/* ahead of both questions, unechoed */
 			EXPECT_EQ(r.finish(), 0);
