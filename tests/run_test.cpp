@@ -98,6 +98,38 @@ TEST(CommandLine, ASingleArgumentIsAlwaysThePattern)
 	EXPECT_EQ(r.out, CLOSING);
 }
 
+struct GnuCase {
+	std::vector<std::string> args;
+	Env env;
+	std::string out;
+};
+
+TEST(CommandLine, HelpAndVersionAloneAnswerAsOnLinux)
+{
+	TempTree t;
+	t.file("JUNK.TXT");
+	const Env c = { { "VORN_DRIVE_C", t.root } };
+	const GnuCase cases[] = {
+		{ { "--help" }, c, USAGE },
+		{ { "--version" }, c, std::string("vorn ") + VORN_VERSION + "\n" },
+		/* Before the settings: help is had even where they are bad. */
+		{ { "--help" }, { { "VORN_DRIVE_C", "" } }, USAGE },
+		/* Not alone, or not these words: a pattern, as on DOS. */
+		{ { "c:", "--help" }, c, CLOSING },
+		{ { "--version", "/L" }, c, CLOSING },
+		{ { "--HELP" }, c, CLOSING },
+		{ { "-h" }, c, CLOSING },
+	};
+	for (const GnuCase &g : cases) {
+		SCOPED_TRACE(g.args[0] + (g.args.size() > 1 ? " " + g.args[1] : ""));
+		RunResult r = run(g.args, g.env);
+		EXPECT_EQ(r.out, g.out);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+	}
+	EXPECT_TRUE(t.exists("JUNK.TXT"));
+}
+
 /* ---- list mode ---- */
 
 TEST(List, PathsComeDepthFirstFilesBeforeSubdirectories)

@@ -8,8 +8,33 @@
  */
 #include "host.h"
 #include "layer.h"
+#include "platform.h"
+#include "vorn.h"
 
+#include <cstring>
 #include <unistd.h>
+
+namespace {
+
+/*
+ * gnu -- answer a Linux user's first words to a program, alone on the
+ * command line, as GNU's programs do: --help with the usage that a bare
+ * vorn gives, --version with the name and version.  On DOS they are
+ * patterns like any other, and VORN.COM takes them so.
+ */
+void gnu(const char *arg)
+{
+	if (std::strcmp(arg, "--help") == 0) {
+		printmsg();
+		dos::exit(0);
+	}
+	if (std::strcmp(arg, "--version") == 0) {
+		dos::printf("vorn %s\n", VORN_VERSION);
+		dos::exit(0);
+	}
+}
+
+} // namespace
 
 /* start -- the host's counterpart of DOS loading the program */
 __attribute__((constructor)) static void start(int argc, char **argv,
@@ -17,6 +42,8 @@ __attribute__((constructor)) static void start(int argc, char **argv,
 {
 	int rc = host::handles();
 
+	if (rc == 0 && argc == 2)
+		gnu(argv[1]);
 	if (rc == 0)
 		rc = host::setup(argc, argv);
 	if (rc != 0)
