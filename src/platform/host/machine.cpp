@@ -18,11 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -56,38 +55,37 @@ __attribute__((format(printf, 1, 2))) int fail(const char *format, ...)
 }
 
 /*
- * inuse -- the descriptors open below limit, counted in /proc/self/fd,
- * since a limit may be a million and each number cannot be tried; -1
- * where that cannot be read
+ * freebelow -- how many descriptor numbers below limit are free, counted
+ * up to want at least.  poll marks each closed number of a block
+ * POLLNVAL, and the blocks are looked at from 0 up only until want are
+ * found free: a process with a few descriptors open takes one call, how
+ * ever high the limit (it may be a million), and only one that holds
+ * nearly all of them is looked at to its limit.
  */
-long inuse(rlim_t limit)
+long freebelow(rlim_t limit, long want)
 {
-	alignas(8) char buf[4096];
-	long n = 0, got;
-	int dfd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	constexpr int BLOCK = 256;
+	struct pollfd block[BLOCK];
+	long free = 0;
 
-	if (dfd < 0)
-		return -1;
-	while ((got = syscall(SYS_getdents64, dfd, buf, sizeof buf)) > 0)
-		for (long at = 0; at < got; ) {
-			struct dirent64 *d = (struct dirent64 *)(buf + at);
-			at += d->d_reclen;
-			if (d->d_name[0] < '0' || d->d_name[0] > '9')
-				continue;	/* "." and ".." */
-			unsigned long fd = std::strtoul(d->d_name, nullptr, 10);
-			if (fd != (unsigned long)dfd && fd < limit)
-				n++;
-		}
-	close(dfd);
-	return got == 0 ? n : -1;
+	for (rlim_t first = 0; first < limit && free < want; first += BLOCK) {
+		int n = limit - first < (rlim_t)BLOCK ? (int)(limit - first) :
+		    BLOCK;
+		for (int i = 0; i < n; i++)
+			block[i] = { (int)(first + i), 0, 0 };
+		if (poll(block, (nfds_t)n, 0) < 0)
+			return -1;
+		for (int i = 0; i < n; i++)
+			free += (block[i].revents & POLLNVAL) != 0;
+	}
+	return free;
 }
 
 /*
  * raisefiles -- as many handles as the host allows, DOS's FILES= set
- * as high as it goes; refuse to run when even that leaves too few free
- * for the deepest walk, whose subtrees would otherwise go unsearched.
- * Without /proc only the three standard handles are counted, and a
- * shortage shows at the folders it leaves unsearched.
+ * as high as it goes; refuse to run when even that leaves too few free,
+ * beside those open already, for the deepest walk, whose subtrees would
+ * otherwise go unsearched
  */
 int raisefiles()
 {
@@ -100,14 +98,14 @@ int raisefiles()
 	if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
 		return fail("the limit on open files cannot be read: %s",
 		    std::strerror(errno));
-	long open = inuse(rl.rlim_cur);
-	if (open < 0)
-		open = 3;
-	if (rl.rlim_cur < (rlim_t)(open + host::WALKFILES))
-		return fail("the limit on open files, %llu, leaves %lld free, "
+	long free = freebelow(rl.rlim_cur, host::WALKFILES);
+	if (free < 0)
+		return fail("the open files cannot be counted: %s",
+		    std::strerror(errno));
+	if (free < host::WALKFILES)
+		return fail("the limit on open files, %llu, leaves %ld free, "
 		    "fewer than the %d that the deepest walk needs",
-		    (unsigned long long)rl.rlim_cur,
-		    (long long)rl.rlim_cur - open, host::WALKFILES);
+		    (unsigned long long)rl.rlim_cur, free, host::WALKFILES);
 	return 0;
 }
 
