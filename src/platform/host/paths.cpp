@@ -70,10 +70,8 @@ bool splitpath(const char *path, HostPath &hp)
 	if ((n = checked(rel)) > 0) {
 		/* Their host form has a slash for each backslash and is
 		 * otherwise the same, byte for byte. */
-		std::memcpy(hp.dir, rel, n);
-		for (char *q = hp.dir; (q = (char *)std::memchr(q, '\\',
-		    (size_t)(hp.dir + n - q))) != nullptr; )
-			*q++ = '/';
+		for (size_t i = 0; i < n; i++)
+			hp.dir[i] = rel[i] == '\\' ? '/' : rel[i];
 		p += n + 1;
 	}
 	for (;;) {
