@@ -41,24 +41,29 @@ constexpr NameBytes namebytes()
 constexpr NameBytes NAMEBYTES = namebytes();
 constexpr long MAXNAME = 12;	/* "FILENAME.EXT" */
 
-/* DOS opens the device for these names, with any extension, so a file
- * that a disk holds under one can be neither opened nor removed. */
-constexpr const char *DEVICES[] = { "CON", "AUX", "PRN", "NUL", "COM1",
-    "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$" };
-
-/* device -- whether the base of a name, len bytes, is a device's name */
-bool device(const char *name, size_t len)
+/*
+ * device -- whether the base of a name, len bytes, names one of DOS's
+ * devices: CON, AUX, PRN, NUL, COM1 to COM4, LPT1 to LPT3 or CLOCK$.
+ * DOS opens the device for such a name, with any extension, so a file
+ * that a disk holds under one can be neither opened nor removed.
+ */
+__attribute__((noinline)) bool device(const char *name, size_t len)
 {
-	for (const char *dev : DEVICES) {
-		size_t i = 0;
-		while (i < len && dev[i] != '\0' &&
-		    dos::tolower((unsigned char)name[i]) ==
-		    dos::tolower((unsigned char)dev[i]))
-			i++;
-		if (i == len && dev[i] == '\0')
-			return true;
-	}
-	return false;
+	char up[6];
+
+	for (size_t i = 0; i < len; i++)
+		up[i] = (char)(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 :
+		    name[i]);
+	if (len == 3)
+		return std::memcmp(up, "CON", 3) == 0 ||
+		    std::memcmp(up, "AUX", 3) == 0 ||
+		    std::memcmp(up, "PRN", 3) == 0 ||
+		    std::memcmp(up, "NUL", 3) == 0;
+	if (len == 4)
+		return (std::memcmp(up, "COM", 3) == 0 && up[3] >= '1' &&
+		    up[3] <= '4') || (std::memcmp(up, "LPT", 3) == 0 &&
+		    up[3] >= '1' && up[3] <= '3');
+	return std::memcmp(up, "CLOCK$", 6) == 0;
 }
 
 } // namespace
@@ -87,6 +92,7 @@ size_t name83(const char *name)
 	size_t ext = dot != nullptr ? len - base - 1 : 0;
 	if (base < 1 || base > 8 || ext > 3 || (dot != nullptr && ext < 1))
 		return 0;
+	/* Kept out of line, so that name83 goes inline at every entry. */
 	if ((base == 3 || base == 4 || base == 6) && device(name, base))
 		return 0;
 	return len;
