@@ -59,6 +59,10 @@ unsigned below(uint64_t &state, unsigned n)
 	return (unsigned)(next(state) % n);
 }
 
+/* DOS opens the device for these bases, so a disk holds no such name. */
+const char *const DEVICES[] = { "CON", "AUX", "PRN", "NUL", "COM1", "COM2",
+    "COM3", "COM4", "LPT1", "LPT2", "LPT3" };
+
 /* name83 -- a random base of 1 to 8 characters and the given extension */
 std::string name83(uint64_t &state, const char *ext)
 {
@@ -67,6 +71,11 @@ std::string name83(uint64_t &state, const char *ext)
 
 	for (unsigned i = 0; i < len; i++)
 		s += NAMECHARS[below(state, sizeof NAMECHARS - 1)];
+	/* A device's base takes one more character, and the seed's draws
+	 * stay as they were for every other name. */
+	for (const char *dev : DEVICES)
+		if (s == dev)
+			s += '_';
 	if (ext != nullptr)
 		s += std::string(".") + ext;
 	return s;
