@@ -22,8 +22,12 @@ namespace {
  */
 constexpr const char *REFUSED = "\"*+,/:;<=>?[\\]|";
 
+/* The first letters of DOS's device names, in either case. */
+constexpr const char *DEVICESTART = "ACLNPacnlp";
+
 struct NameBytes {
 	bool ok[256];
+	bool device[256];	/* may begin a device's name */
 };
 
 /* namebytes -- the table behind name83, made at compile time */
@@ -35,6 +39,8 @@ constexpr NameBytes namebytes()
 		t.ok[c] = c != 0x7f && c != '.';
 	for (const char *p = REFUSED; *p; p++)
 		t.ok[(unsigned char)*p] = false;
+	for (const char *p = DEVICESTART; *p; p++)
+		t.device[(unsigned char)*p] = true;
 	return t;
 }
 
@@ -92,8 +98,10 @@ size_t name83(const char *name)
 	size_t ext = dot != nullptr ? len - base - 1 : 0;
 	if (base < 1 || base > 8 || ext > 3 || (dot != nullptr && ext < 1))
 		return 0;
-	/* Kept out of line, so that name83 goes inline at every entry. */
-	if ((base == 3 || base == 4 || base == 6) && device(name, base))
+	/* A look at the first letter here, the rest out of line, so that
+	 * name83 stays small. */
+	if (NAMEBYTES.device[(unsigned char)name[0]] &&
+	    (base == 3 || base == 4 || base == 6) && device(name, base))
 		return 0;
 	return len;
 }

@@ -288,16 +288,18 @@ int nextentry(dos::ffblk *ff)
 			continue;
 		if (attrib == dos::FA_DIREC && d->d_name[0] != '.')
 			s->subs = true;
-		if (attrib != dos::FA_DIREC) {
-			s->fileino = ino;
-			std::memcpy(s->filename, d->d_name, len + 1);
-		}
 		ff->ff_attrib = attrib;
 		ff->ff_ftime = 0;
 		ff->ff_fdate = 0;
 		ff->ff_fsize = 0;
 		static_assert(sizeof ff->ff_name == 13, "8.3 and a terminator");
 		std::memcpy(ff->ff_name, d->d_name, len + 1);
+		if (attrib != dos::FA_DIREC) {
+			/* The whole field, a length the compiler knows. */
+			static_assert(sizeof s->filename == sizeof ff->ff_name);
+			std::memcpy(s->filename, ff->ff_name, sizeof s->filename);
+			s->fileino = ino;
+		}
 		return 0;
 	}
 }
