@@ -45,7 +45,7 @@ constexpr const char *DELETED = " (deleted)";
  * The kernel's calls for a mount's ID, the mounts below it and where one
  * is mounted, which this system's headers may be too old to declare:
  * statx's STATX_MNT_ID_UNIQUE, listmount(2) and statmount(2) with the
- * first version of their request and STATMOUNT_MNT_POINT.  The calls'
+ * first version of their request, LSMT_ROOT and STATMOUNT_MNT_POINT.  The calls'
  * numbers are those of the architectures that share one table.
  */
 #if defined(__x86_64__) && !defined(__ILP32__) || defined(__i386__) || \
@@ -59,6 +59,7 @@ constexpr long NR_LISTMOUNT = -1;
 #endif
 constexpr unsigned MNT_ID_UNIQUE = 0x4000;
 constexpr uint64_t MNT_POINT = 0x10;
+constexpr uint64_t LSMT_ROOT = ~0ULL;	/* listmount: the mounts below / */
 
 struct MountRequest {		/* struct mnt_id_req, 24 bytes */
 	uint32_t size;
@@ -168,15 +169,17 @@ Answer bykernel(int d)
 
 	if (NR_LISTMOUNT < 0 || unsaid || host::knobs.no_listmount)
 		return UNSAID;
-	/* listmount takes the unique ID, which statx gives with it. */
-	if (statx(host::machine.root[d], "", AT_EMPTY_PATH, MNT_ID_UNIQUE,
-	    &sx) != 0 || (sx.stx_mask & MNT_ID_UNIQUE) == 0)
-		return UNSAID;
-	MountRequest req = { sizeof req, 0, sx.stx_mnt_id, 0 };
+	/* listmount takes the unique ID, which statx gives with it.  Where
+	 * statx does not, listmount itself still says whether it is there,
+	 * asked of the mounts below the root. */
+	bool named = statx(host::machine.root[d], "", AT_EMPTY_PATH,
+	    MNT_ID_UNIQUE, &sx) == 0 && (sx.stx_mask & MNT_ID_UNIQUE) != 0;
+	MountRequest req = { sizeof req, 0, named ? sx.stx_mnt_id : LSMT_ROOT,
+	    0 };
 	for (;;) {
 		long n = syscall(NR_LISTMOUNT, &req, ids, LISTED, 0);
-		if (n < 0) {
-			unsaid = missing(errno);
+		if (n < 0 || !named) {
+			unsaid = n < 0 && missing(errno);
 			return UNSAID;
 		}
 		for (long i = 0; i < n; i++)
