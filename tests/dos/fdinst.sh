@@ -15,6 +15,8 @@
 # tools or files, or without VORN.ZIP, unless VORN_REQUIRE_DOSBOX=1 or
 # VORN_REQUIRE_TOOLS=1 makes that a failure.
 set -u
+# fsck.fat is in /usr/sbin, which a normal user's PATH leaves out.
+PATH=$PATH:/usr/sbin:/sbin
 
 SKIP=77
 zip=$1
