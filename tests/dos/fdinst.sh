@@ -168,7 +168,7 @@ installed() {
 	fi
 }
 
-# What C: holds with the installer alone, before and after the package.
+# bare -- what C: holds with the installer alone, before the package
 bare() {
 	cat <<END
 ::/FDOS/
@@ -176,6 +176,21 @@ bare() {
 ::/FDOS/BIN/FDINST.EXE
 ::/FDOS/BIN/FDNPKG.CFG
 ::/TEMP/
+END
+}
+
+# package -- what C: holds with the package installed, less its sources
+package() {
+	bare
+	cat <<END
+::/FDOS/APPINFO/
+::/FDOS/APPINFO/VORN.LSM
+::/FDOS/BIN/VORN.COM
+::/FDOS/DOC/
+::/FDOS/DOC/VORN/
+::/FDOS/DOC/VORN/VORN.TXT
+::/FDOS/PACKAGES/
+::/FDOS/PACKAGES/VORN.LST
 END
 }
 
@@ -197,16 +212,7 @@ Package vorn is already installed! You might want to use the 'update' action.
 status not 0
 END
 installed "install" APPINFO/VORN.LSM BIN/VORN.COM DOC/VORN/VORN.TXT
-{ bare; cat <<END; } | holds "install: the package's files and its list, no more"
-::/FDOS/APPINFO/
-::/FDOS/APPINFO/VORN.LSM
-::/FDOS/BIN/VORN.COM
-::/FDOS/DOC/
-::/FDOS/DOC/VORN/
-::/FDOS/DOC/VORN/VORN.TXT
-::/FDOS/PACKAGES/
-::/FDOS/PACKAGES/VORN.LST
-END
+package | holds "install: the package's files and its list, no more"
 
 boot "remove" "$(fdinst X1 'REMOVE VORN')"
 said "FDINST REMOVE VORN removes the three" X1 <<END
@@ -238,19 +244,9 @@ Package vorn installed: 4 files extracted, 0 errors.
 END
 installed "install with sources" APPINFO/VORN.LSM BIN/VORN.COM \
 	DOC/VORN/VORN.TXT SOURCE/VORN/SOURCES.ZIP
-{ bare; cat <<END; } | holds "install with sources: SOURCE\\VORN as well"
-::/FDOS/APPINFO/
-::/FDOS/APPINFO/VORN.LSM
-::/FDOS/BIN/VORN.COM
-::/FDOS/DOC/
-::/FDOS/DOC/VORN/
-::/FDOS/DOC/VORN/VORN.TXT
-::/FDOS/PACKAGES/
-::/FDOS/PACKAGES/VORN.LST
-::/FDOS/SOURCE/
-::/FDOS/SOURCE/VORN/
-::/FDOS/SOURCE/VORN/SOURCES.ZIP
-END
+{ package; printf '%s\n' ::/FDOS/SOURCE/ ::/FDOS/SOURCE/VORN/ \
+	::/FDOS/SOURCE/VORN/SOURCES.ZIP; } |
+	holds "install with sources: SOURCE\\VORN as well"
 
 boot "remove with sources" "$(fdinst X2 'REMOVE VORN')"
 said "FDINST REMOVE VORN removes the four" X2 <<END

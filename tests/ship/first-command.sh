@@ -10,19 +10,12 @@
 # a failure.
 set -u
 
-SKIP=77
 src=$1
 # The packages are there, since this runs in a build; the line is the rest.
 INSTALL='scripts/install-packages program && '
 
-if ! command -v git >/dev/null 2>&1; then
-	if [ "${VORN_REQUIRE_TOOLS:-}" = 1 ]; then
-		echo "FAIL: git is needed: VORN_REQUIRE_TOOLS=1" >&2
-		exit 1
-	fi
-	echo "SKIP: git is not installed"
-	exit $SKIP
-fi
+. "$(dirname "$0")/need.sh"
+need git
 
 line=$(grep -E '^    scripts/install-packages ' "$src/README.md" | head -1)
 line=${line#    }

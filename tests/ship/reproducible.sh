@@ -13,22 +13,14 @@
 # makes that a failure.
 set -u
 
-SKIP=77
 cmake=$1 src=$2
 shift 2
 EPOCH=1234567890	# SOURCE_DATE_EPOCH of the third build
 EPOCH_DATE=2009-02-13 EPOCH_ZIP=20090213.233130
 EPOCH_TAR='2009-02-13 23:31:30'
 
-for tool in faketime dpkg-shlibdeps dpkg-deb zipinfo unzip mdir "$@"; do
-	command -v "$tool" >/dev/null 2>&1 && continue
-	if [ "${VORN_REQUIRE_TOOLS:-}" = 1 ]; then
-		echo "FAIL: $tool is needed: VORN_REQUIRE_TOOLS=1" >&2
-		exit 1
-	fi
-	echo "SKIP: $tool is not installed"
-	exit $SKIP
-done
+. "$(dirname "$0")/need.sh"
+need faketime dpkg-shlibdeps dpkg-deb zipinfo unzip mdir "$@"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-reproducible-XXXXXX")
 trap 'rm -rf "$work"' EXIT

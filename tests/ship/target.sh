@@ -7,17 +7,8 @@
 #   target.sh CMAKE BUILD-DIR TARGET TOOL...
 set -u
 
-SKIP=77
 cmake=$1 build=$2 target=$3
 shift 3
-
-for tool in "$@"; do
-	command -v "$tool" >/dev/null 2>&1 && continue
-	if [ "${VORN_REQUIRE_TOOLS:-}" = 1 ]; then
-		echo "FAIL: $target needs $tool: VORN_REQUIRE_TOOLS=1" >&2
-		exit 1
-	fi
-	echo "SKIP: $target needs $tool, which is not installed"
-	exit $SKIP
-done
+. "$(dirname "$0")/need.sh"
+need "$@"
 exec "$cmake" --build "$build" --target "$target"
