@@ -167,6 +167,15 @@ finishes() {
 	: >"$work/W$i.none"
 }
 
+# dos LINE -- a line of DOS's own, run as it stands in its place among the
+# cases: what only DOS can make, such as folders made by its own MD
+dos() {
+	local i=${#cases[@]}
+	names+=("$1")
+	cases+=("$1")
+	: >"$work/W$i.none"
+}
+
 # console NAME ARGS KEYS -- a case on the serial line, a console device for
 # both input and output: each byte of KEYS is sent only once a question
 # has arrived; all that comes back is compared with standard input
