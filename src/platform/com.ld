@@ -13,7 +13,15 @@ SECTIONS
 	.text : { KEEP(*(.text.start)) *(.text .text.*) }
 	.rodata : { *(.rodata .rodata.*) }
 	.data : { *(.data .data.*) }
-	/* The file ends with .data; the startup zeroes the rest. */
+	/*
+	 * The file ends inside msg, the closing message's block, which must
+	 * therefore end .data: after its text and the text's zero the startup
+	 * zeroes the block with the BSS.  msgtext.cpp gives the figures.
+	 */
+	ASSERT(msg + vorn_msgsize == ADDR(.data) + SIZEOF(.data),
+	    "msg must end .data: the file ends inside it")
+	__image_end = msg + vorn_msgtext;
+	ASSERT(__image_end - 0x100 <= 3072, "VORN.COM must stay within 3072 bytes")
 	.bss (NOLOAD) : {
 		__bss_start = .;
 		*(.bss .bss.*) *(COMMON)

@@ -6,7 +6,8 @@
  * 386: an 8086 or 286 would hang on the first such instruction, and gets
  * a line and status 1 instead.  The compiled code addresses the stack
  * through ESP, so its high half must be clear; and the BSS is not in the
- * file, so it holds whatever memory held before until it is zeroed here.
+ * file, nor is the closing message's block past its text, so they hold
+ * whatever memory held before until they are zeroed here.
  */
 	.code16gcc
 
@@ -59,7 +60,7 @@ _start:
 vorn_386:
 	movzwl	%sp, %esp
 	cld
-	movw	$__bss_start, %di
+	movw	$__image_end, %di
 	movw	$__bss_end, %cx
 	subw	%di, %cx
 	xorb	%al, %al
