@@ -60,8 +60,8 @@ run "removal reaches as deep as the walk" "c: deep.txt /D" "" \
 	< <(walked " ... deleted")
 
 # What is left: the folders, and on DOSBox the files it would not enter.
-{
-	p=/DEEP0001
+left() {
+	local p=/DEEP0001 n d
 	for n in 2 3 4 5 6; do
 		echo "::$p/"
 		p=$p/DEEP000$n
@@ -76,4 +76,5 @@ run "removal reaches as deep as the walk" "c: deep.txt /D" "" \
 		p=$p/L
 		echo "::$p/"
 	done
-} | remains c
+}
+remains c < <(left)
