@@ -4,15 +4,25 @@
  *
  * The compiled code uses 32-bit registers, so it first makes sure of a
  * 386: an 8086 or 286 would hang on the first such instruction, and gets
- * a line and status 1 instead.  The compiled code addresses the stack
- * through ESP, so its high half must be clear; and the BSS is not in the
- * file, nor is the closing message's block past its text, so they hold
- * whatever memory held before until they are zeroed here.
+ * a line and status 1 instead.  Then it makes sure of the memory: with
+ * less than the deepest walk needs, the stack would grow down over the
+ * program's data, so that too gets a line and status 1.  The compiled
+ * code addresses the stack through ESP, so its high half must be clear;
+ * and the BSS is not in the file, nor is the closing message's block past
+ * its text, so they hold whatever memory held before until they are
+ * zeroed here.
  */
 	.code16gcc
 
 	PSP_ENV = 0x2c		/* segment of the environment block */
 	MAXSELF = 128		/* vorn_self's size */
+
+/* The memory VORN.COM needs, in KB, as its refusal says; com.ld checks it. */
+#define NEEDKB 17
+#define TEXT(x) #x
+#define FIGURE(x) TEXT(x)
+	.globl	vorn_needkb
+	vorn_needkb = NEEDKB
 
 	.section .text.start, "ax"
 	.globl _start, vorn_386
@@ -52,12 +62,17 @@ _start:
 	jnz	2f
 1:	popfw
 	movw	$needs386, %dx
+refuse:				/* the line at DX, then status 1 */
 	movb	$0x09, %ah
 	int	$0x21
 	movw	$0x4c01, %ax
 	int	$0x21
 2:	popfw
 vorn_386:
+	/* The memory check, before the BSS is touched (com.ld: vorn_need). */
+	movw	$needsmem, %dx
+	cmpw	$vorn_need, %sp
+	jb	refuse
 	movzwl	%sp, %esp
 	cld
 	movw	$__image_end, %di
@@ -95,6 +110,10 @@ vorn_386:
 	popw	%ds
 	movb	$0, (%di)
 3:
+#ifdef VORN_STACK_PROBE
+	/* The tests' variant: the stack is measured (tests/dos/stack.S). */
+	callw	vorn_probe
+#endif
 	/* Compiled code returns with retl, so it is called with calll. */
 	calll	vorn_start
 	.size	_start, . - _start	/* so that nm, and bench/com-size, see it */
@@ -102,5 +121,7 @@ vorn_386:
 	.section .rodata.needs386, "a"
 needs386:
 	.ascii	"vorn needs a 386 or later\r\n$"	/* 09h stops at the $ */
+needsmem:
+	.ascii	"vorn needs ", FIGURE(NEEDKB), " KB of memory\r\n$"
 
 	.section .note.GNU-stack, "", @progbits

@@ -92,6 +92,7 @@ names=()
 remains=()	# drive letters whose files are checked after the run
 own=()		# the harness's files on the images, as mdir -/ -b names them
 config=()	# lines for CONFIG.SYS, on a bed that reads one
+afterwards=()	# checks of a table's own, once the bed has ended
 answer=	# the key typed at DOS's own questions, if any
 console=	# the case that runs on the serial line, if any
 failed=0
@@ -211,6 +212,12 @@ remains() {
 	sort >"$work/R$1.TXT"
 }
 
+# afterwards FUNC -- a check of the table's own: FUNC runs once the bed
+# has ended and the outputs are compared, and its failure fails the table
+afterwards() {
+	afterwards+=("$1")
+}
+
 # listing L -- every entry of L: but the harness's own, sorted (mdir
 # calls an empty disk an error; lists tells real ones)
 listing() {
@@ -312,6 +319,10 @@ for d in "${remains[@]}"; do
 	echo "FAIL what is left on $d:"
 	diff "$work/R$d.TXT" "$work/M$d.TXT" | sed 's/^/    /'
 	failed=1
+done
+
+for check in "${afterwards[@]}"; do
+	"$check" || failed=1
 done
 
 [ $failed -eq 0 ] && echo "$(basename "$table") on $BED_NAME: every case passed"
