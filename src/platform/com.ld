@@ -33,6 +33,7 @@ SECTIONS
 		*(.bss .bss.*) *(COMMON)
 		__bss_end = .;
 	}
+	__zeroed = __bss_end - __image_end;	/* what the startup clears */
 	/*
 	 * The memory VORN.COM needs: the segment up to the end of the BSS,
 	 * and the stack above it.  DOS puts the stack pointer at the top of

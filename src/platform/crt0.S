@@ -76,8 +76,7 @@ vorn_386:
 	movzwl	%sp, %esp
 	cld
 	movw	$__image_end, %di
-	movw	$__bss_end, %cx
-	subw	%di, %cx
+	movw	$__zeroed, %cx
 	xorb	%al, %al
 	rep stosb
 

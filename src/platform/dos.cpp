@@ -48,10 +48,10 @@ u16 int11()
 	return ax;
 }
 
-/* call -- a service that takes AX, DX and CX (BX = 0) and answers in AX */
-[[gnu::noinline]] int call(u16 ax, u16 dx, u16 cx = 0)
+/* call -- a service that takes AX and DX (BX = CX = 0), answers in AX */
+[[gnu::noinline]] int call(u16 ax, u16 dx)
 {
-	Regs r = { ax, 0, cx, dx };
+	Regs r = { ax, 0, 0, dx };
 
 	return int21(r);
 }
@@ -109,12 +109,13 @@ void putchar(char c)
  * keeps its state in its own; 0 and an 8.3 name, else -1.  DOSBox's FAT
  * driver delivers a name without extension with a dot behind it.
  */
-int search(u16 ax, const char *path, u16 attrib, dos::ffblk *ff)
+int search(dos::ffblk *ff, u16 ax, const char *path, u16 attrib)
 {
 	char *name = ff->ff_name, *end = name;
+	Regs r = { ax, 0, attrib, near(path) };
 
 	call(0x1a00, near(ff));
-	if (call(ax, near(path), attrib) < 0)
+	if (int21(r) < 0)
 		return -1;
 	while (*end)
 		end++;
@@ -149,13 +150,13 @@ int biosequip()
 /* findfirst -- the first entry that path and attrib select */
 int findfirst(const char *path, ffblk *ff, int attrib)
 {
-	return search(0x4e00, path, (u16)attrib, ff);
+	return search(ff, 0x4e00, path, (u16)attrib);
 }
 
 /* findnext -- the next entry of the search in ff */
 int findnext(ffblk *ff)
 {
-	return search(0x4f00, nullptr, 0, ff);
+	return search(ff, 0x4f00, nullptr, 0);
 }
 
 /* remove -- delete a file that is not read-only; 0, else -1 */
