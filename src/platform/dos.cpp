@@ -104,6 +104,9 @@ void putchar(char c)
 	outbuf[outlen++] = c;
 }
 
+/* The attribute of the entry that the last search delivered. */
+unsigned char lastattr;
+
 /*
  * search -- 4Eh or 4Fh with the record ff as the DTA, so that each search
  * keeps its state in its own; 0 and an 8.3 name, else -1.  DOSBox's FAT
@@ -121,6 +124,7 @@ int search(dos::ffblk *ff, u16 ax, const char *path, u16 attrib)
 		end++;
 	if (end != name && name[0] != '.' && end[-1] == '.')
 		end[-1] = '\0';
+	lastattr = ff->ff_attrib;
 	return 0;
 }
 
@@ -159,15 +163,17 @@ int findnext(ffblk *ff)
 	return search(ff, 0x4f00, nullptr, 0);
 }
 
-/* remove -- delete a file that is not read-only; 0, else -1 */
+/*
+ * remove -- delete the file that the last search delivered, named by
+ * path, unless it is read-only; 0, else -1.  Its attribute comes from that
+ * search, not from DOS resolving the path from the root once more.
+ */
 int remove(const char *path)
 {
-	Regs r = { 0x4300, 0, 0, near(path) };
-
 	/* DOSBox removes a read-only file; real DOS refuses, and so do we. */
-	if (int21(r) < 0 || (r.cx & FA_RDONLY))
+	if ((lastattr & FA_RDONLY) || call(0x4100, near(path)) < 0)
 		return -1;
-	return call(0x4100, near(path)) < 0 ? -1 : 0;
+	return 0;
 }
 
 /* getch -- one key, unechoed; past 255 once the input has ended */

@@ -57,7 +57,7 @@ int setdisk(int drive);
 int biosequip();
 int findfirst(const char *path, ffblk *ff, int attrib);
 int findnext(ffblk *ff);
-int remove(const char *path);
+int remove(const char *path);	/* the entry that the last search gave */
 int getch();
 int printf(const char *format, ...);
 [[noreturn]] void exit(int status);
