@@ -10,10 +10,11 @@
  * code addresses the stack through ESP, so its high half must be clear;
  * and the BSS is not in the file, nor is the closing message's block past
  * its text, so they hold whatever memory held before until they are
- * zeroed here.
+ * zeroed here.  Last, a break gets a handler that lets the output out.
  */
 	.code16gcc
 
+	PSP_BREAK = 0x0e	/* DOS's INT 23h handler, restored at the end */
 	PSP_ENV = 0x2c		/* segment of the environment block */
 	MAXSELF = 128		/* vorn_self's size */
 
@@ -109,6 +110,10 @@ vorn_386:
 	popw	%ds
 	movb	$0, (%di)
 3:
+	/* The program's own INT 23h handler; DOS puts its own back at the end. */
+	movw	$0x2523, %ax
+	movw	$vorn_int23, %dx
+	int	$0x21
 #ifdef VORN_STACK_PROBE
 	/* The tests' variant: the stack is measured (tests/dos/stack.S). */
 	callw	vorn_probe
@@ -116,6 +121,19 @@ vorn_386:
 	/* Compiled code returns with retl, so it is called with calll. */
 	calll	vorn_start
 	.size	_start, . - _start	/* so that nm, and bench/com-size, see it */
+
+	/*
+	 * A break, Ctrl-C or Ctrl-Break: DOS calls INT 23h at the start of a
+	 * call, which may be the very write that would record a removal.
+	 * vorn_break lets that line out; then DOS's own handler, the one it
+	 * keeps in the PSP, ends the run as it would have.
+	 */
+vorn_int23:
+	pushal			/* DS is the program's: DOS restores it */
+	calll	vorn_break
+	popal
+	ljmpw	*%cs:PSP_BREAK
+	.size	vorn_int23, . - vorn_int23
 
 	.section .rodata.needs386, "a"
 needs386:

@@ -81,6 +81,15 @@ char outbuf[OUTBUF];
 u16 outlen;	/* 16 bits, as 40h takes it: no 32-bit arithmetic */
 bool outdevice;
 
+/*
+ * The record of a removal: from the moment a file is gone to the end of
+ * its line, the line must reach the output, whatever DOS does meanwhile.
+ * remove() empties the buffer first, so that the line goes in whole, and
+ * the line goes out at its end, where a break or DOS's Abort may come
+ * next; a break before that end lets it out first (vorn_break).
+ */
+bool record;
+
 /* flushout -- write what the buffer holds to standard output */
 void flushout()
 {
@@ -89,6 +98,7 @@ void flushout()
 	if (outlen != 0)
 		int21(r);
 	outlen = 0;
+	record = false;
 }
 
 /*
@@ -102,6 +112,8 @@ void putchar(char c)
 	if (outlen == OUTBUF)
 		flushout();
 	outbuf[outlen++] = c;
+	if (c == '\n' && record)
+		flushout();
 }
 
 /* The attribute of the entry that the last search delivered. */
@@ -170,9 +182,11 @@ int findnext(ffblk *ff)
  */
 int remove(const char *path)
 {
+	flushout();
 	/* DOSBox removes a read-only file; real DOS refuses, and so do we. */
 	if ((lastattr & FA_RDONLY) || call(0x4100, near(path)) < 0)
 		return -1;
+	record = true;
 	return 0;
 }
 
@@ -212,10 +226,22 @@ int printf(const char *format, ...)
 		}
 	}
 	__builtin_va_end(ap);
-	/* On a device a question must show before the key is read. */
-	if (outdevice)
+	/*
+	 * On a device a question must show before the key is read; a
+	 * removal's line goes out whole, at its end.
+	 */
+	if (outdevice && !record)
 		flushout();
 	return 0;
+}
+
+/*
+ * vorn_break -- from the startup's INT 23h handler, before DOS's own ends
+ * the run: what waits in the buffer goes out, a removal's line with it.
+ */
+extern "C" void vorn_break()
+{
+	flushout();
 }
 
 /* exit -- write out standard output and end with status */

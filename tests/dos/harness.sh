@@ -95,6 +95,7 @@ config=()	# lines for CONFIG.SYS, on a bed that reads one
 afterwards=()	# checks of a table's own, once the bed has ended
 answer=	# the key typed at DOS's own questions, if any
 console=	# the case that runs on the serial line, if any
+breaks=		# the case that a break ends part-way, if any
 failed=0
 
 # img -- the image file of a drive letter
@@ -183,8 +184,8 @@ dos() {
 console() {
 	local i=${#cases[@]}
 	bed_console || exit 1
-	if [ -n "$console" ]; then
-		echo "FAIL: one serial line, one console case" >&2
+	if [ -n "$console" ] || [ -n "$breaks" ]; then
+		echo "FAIL: one serial line: one break or console case" >&2
 		exit 1
 	fi
 	console=$i
@@ -192,6 +193,25 @@ console() {
 	names+=("$1")
 	cases+=("VORN.COM $2 > COM1 < COM1")
 	expect "$i"
+}
+
+# breaks NAME ARGS -- a case that a break ends part-way: the batch says on
+# the serial line that it begins, and once it has run a while Ctrl-C is
+# typed, then N at every half second, for the shell's question whether to
+# end the batch.  What it writes, to O<i>.TXT, is the table's to check
+# (afterwards).
+breaks() {
+	local i=${#cases[@]}
+	bed_breaks || exit 1
+	if [ -n "$breaks" ] || [ -n "$console" ]; then
+		echo "FAIL: one serial line: one break or console case" >&2
+		exit 1
+	fi
+	breaks=$i
+	names+=("$1")
+	cases+=("VORN.COM $2 < NUL > O$i.TXT")
+	: >"$work/W$i.none"
+	own+=("::/O$i.TXT")
 }
 
 # config LINE -- a line for CONFIG.SYS, on a bed that boots from one
@@ -229,6 +249,7 @@ listing() {
 batch() {
 	local i
 	for i in "${!cases[@]}"; do
+		[ "$i" = "$breaks" ] && printf 'echo go> COM1\r\n'
 		printf '%s\r\n' "${cases[$i]}"
 		# On a 386 the status is 0 on every path: any other shows in the output.
 		if [ "$i" = "$console" ]; then
