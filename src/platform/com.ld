@@ -36,18 +36,18 @@ SECTIONS
 	__zeroed = __bss_end - __image_end;	/* what the startup clears */
 	/*
 	 * The memory VORN.COM needs: the segment up to the end of the BSS,
-	 * and the stack above it.  DOS puts the stack pointer at the top of
-	 * the memory it gave, less the word it leaves there, and the startup
-	 * refuses to run when it lies below vorn_need.  VORN_STACK is the
-	 * deepest walk's stack, 32 folders down, as STACK.COM measures it on
-	 * FreeDOS (tests/dos/stack.sh), and at least 1 KB more for interrupt
-	 * handlers and resident programs that run on the same stack.  The
-	 * refusal gives the need in KB, vorn_needkb: the need rounded up.
+	 * and the stack above it, which starts below the word that DOS leaves
+	 * at the top of the memory it gave.  The startup refuses to run in
+	 * fewer paragraphs than vorn_needpara.  VORN_STACK is the deepest
+	 * walk's stack, 32 folders down, as STACK.COM measures it on FreeDOS
+	 * (tests/dos/stack.sh), and at least 1 KB more for interrupt handlers
+	 * and resident programs that run on the same stack.  The refusal
+	 * gives the need in KB, vorn_needkb: the need rounded up.
 	 */
 	VORN_STACK = 12544;
-	vorn_need = __bss_end + VORN_STACK;
-	ASSERT(DEFINED(vorn_probe) || (vorn_need + 2 <= vorn_needkb * 1024 &&
-	    vorn_need + 2 > (vorn_needkb - 1) * 1024),
+	vorn_needpara = (__bss_end + VORN_STACK + 2 + 15) / 16;
+	ASSERT(DEFINED(vorn_probe) || (vorn_needpara * 16 <= vorn_needkb * 1024 &&
+	    vorn_needpara * 16 > (vorn_needkb - 1) * 1024),
 	    "the memory refusal must give the need in KB, rounded up")
 	/* Constructors would never run: there must be none. */
 	.init_array : { *(.init_array .init_array.* .ctors .ctors.*) }

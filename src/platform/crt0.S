@@ -14,6 +14,7 @@
  */
 	.code16gcc
 
+	PSP_TOP = 0x02		/* the segment past the memory DOS gave */
 	PSP_BREAK = 0x0e	/* DOS's INT 23h handler, restored at the end */
 	PSP_ENV = 0x2c		/* segment of the environment block */
 	MAXSELF = 128		/* vorn_self's size */
@@ -70,9 +71,16 @@ refuse:				/* the line at DX, then status 1 */
 	int	$0x21
 2:	popfw
 vorn_386:
-	/* The memory check, before the BSS is touched (com.ld: vorn_need). */
+	/*
+	 * The memory check, before the BSS is touched: the paragraphs that
+	 * DOS gave, from the PSP on, against the need (com.ld).  DOS puts the
+	 * stack at their top, but DOSBox at FFFEh whatever it gave.
+	 */
+	movw	PSP_TOP, %ax
+	movw	%cs, %bx
+	subw	%bx, %ax
 	movw	$needsmem, %dx
-	cmpw	$vorn_need, %sp
+	cmpw	$vorn_needpara, %ax
 	jb	refuse
 	movzwl	%sp, %esp
 	cld

@@ -9,12 +9,9 @@ hdd d
 mcopy -i "$(bed_image c)" "$tools/HOLD.COM" :: || exit 1
 own+=(::/HOLD.COM)
 
-# The least stack pointer that VORN.COM runs with, from its link; a block
-# of N bytes gives a .COM a stack pointer of N - 2, and blocks come in
-# paragraphs of 16 bytes.
-need=$((0x$(nm "$(dirname "$com")/dos/vorn.elf" |
-	awk '$3 == "vorn_need" { print $1 }')))
-least=$(((need + 2 + 15) / 16 * 16))
+# The least block that VORN.COM runs in, in bytes, from its link.
+least=$((0x$(nm "$(dirname "$com")/dos/vorn.elf" |
+	awk '$3 == "vorn_needpara" { print $1 }') * 16))
 
 # The deepest walk: 32 levels of one-letter folders, 66 characters.
 chain=

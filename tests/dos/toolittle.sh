@@ -9,10 +9,9 @@ hdd d
 mcopy -i "$(bed_image c)" "$tools/HOLD.COM" :: || exit 1
 own+=(::/HOLD.COM)
 
-# As in memory.sh: the least block that VORN.COM runs in.
-need=$((0x$(nm "$(dirname "$com")/dos/vorn.elf" |
-	awk '$3 == "vorn_need" { print $1 }')))
-least=$(((need + 2 + 15) / 16 * 16))
+# The least block that VORN.COM runs in, in bytes, from its link.
+least=$((0x$(nm "$(dirname "$com")/dos/vorn.elf" |
+	awk '$3 == "vorn_needpara" { print $1 }') * 16))
 
 dirs d /SUB
 files d /JUNK.TXT /SUB/JUNK.TXT /KEEP.TXT
