@@ -6,52 +6,32 @@
 
 hdd c
 hdd d
-mcopy -i "$(bed_image c)" "$tools/HOLD.COM" :: || exit 1
-own+=(::/HOLD.COM)
-
-# The least block that VORN.COM runs in, in bytes, from its link.
-least=$((0x$(nm "$(dirname "$com")/dos/vorn.elf" |
-	awk '$3 == "vorn_needpara" { print $1 }') * 16))
-
-# The deepest walk: 32 levels of one-letter folders, 66 characters.
-chain=
-for n in $(seq 32); do
-	chain=$chain/L
-	dirs d "$chain"
-	files d "$chain/DEEP.TXT"
-done
+. "$(dirname "${BASH_SOURCE[0]}")/deepest.sh"
+hold
+chain d
 files d /KEEP.TXT
 
-# deepest SUFFIX -- every DEEP.TXT, deepest last, each line with SUFFIX
-deepest() {
-	local chain=d: n
-	for n in $(seq 32); do
-		chain=$chain'\L'
-		echo "$chain\\DEEP.TXT$1"
-	done
-	echo "$CLOSING"
-}
 Q=" --- Are you sure? Y/N"
 
-run "64 KB: the deepest walk" "d: deep.txt" "" < <(deepest "")
+run "64 KB: the deepest walk" "d: deep.txt" "" < <(deepest d "")
 
 dos "HOLD $((least + 4096))"
 run "4 KB above the need: the deepest walk" "d: deep.txt" "" \
-	< <(deepest "")
+	< <(deepest d "")
 
 dos "HOLD $least"
-run "at the need: the deepest walk" "d: deep.txt" "" < <(deepest "")
+run "at the need: the deepest walk" "d: deep.txt" "" < <(deepest d "")
 run "at the need: the deepest walk asks" "d: deep.txt /C" \
-	"$(printf 'n%.0s' $(seq 32))" < <(deepest "$Q ... not deleted")
+	"$(printf 'n%.0s' $(seq 32))" < <(deepest d "$Q ... not deleted")
 run "at the need: the deepest walk removes" "d: deep.txt /D" "" \
-	< <(deepest " ... deleted")
+	< <(deepest d " ... deleted")
 
 # What is left: the folders and KEEP.TXT.
 left() {
-	local chain= n
+	local path= n
 	for n in $(seq 32); do
-		chain=$chain/L
-		echo "::$chain/"
+		path=$path/L
+		echo "::$path/"
 	done
 	echo ::/KEEP.TXT
 }

@@ -8,34 +8,21 @@ MARGIN=1024
 
 hdd c
 hdd d
+. "$(dirname "${BASH_SOURCE[0]}")/deepest.sh"
 
 reserve=$((0x$(nm "$(dirname "$com")/stack.elf" |
 	awk '$3 == "VORN_STACK" { print $1 }')))
 own+=(::/STACK.TXT)
 
-chain=
-for n in $(seq 32); do
-	chain=$chain/L
-	dirs d "$chain"
-	files d "$chain/DEEP.TXT"
-done
+chain d
 
-# deepest SUFFIX -- every DEEP.TXT, deepest last, each line with SUFFIX
-deepest() {
-	local chain=d: n
-	for n in $(seq 32); do
-		chain=$chain'\L'
-		echo "$chain\\DEEP.TXT$1"
-	done
-	echo "$CLOSING"
-}
 Q=" --- Are you sure? Y/N"
 
-run "the deepest listing" "d: deep.txt" "" < <(deepest "")
+run "the deepest listing" "d: deep.txt" "" < <(deepest d "")
 run "the deepest questions" "d: deep.txt /C" \
-	"$(printf 'n%.0s' $(seq 32))" < <(deepest "$Q ... not deleted")
+	"$(printf 'n%.0s' $(seq 32))" < <(deepest d "$Q ... not deleted")
 finishes "the deepest listing, to the NUL device" "d: deep.txt"
-run "the deepest removals" "d: deep.txt /D" "" < <(deepest " ... deleted")
+run "the deepest removals" "d: deep.txt /D" "" < <(deepest d " ... deleted")
 
 # measured -- each run's figure, within the reserve less the margin
 measured() {

@@ -6,12 +6,8 @@
 
 hdd c
 hdd d
-mcopy -i "$(bed_image c)" "$tools/HOLD.COM" :: || exit 1
-own+=(::/HOLD.COM)
-
-# The least block that VORN.COM runs in, in bytes, from its link.
-least=$((0x$(nm "$(dirname "$com")/dos/vorn.elf" |
-	awk '$3 == "vorn_needpara" { print $1 }') * 16))
+. "$(dirname "${BASH_SOURCE[0]}")/deepest.sh"
+hold
 
 dirs d /SUB
 files d /JUNK.TXT /SUB/JUNK.TXT /KEEP.TXT
