@@ -12,11 +12,11 @@ mds() {
 
 # Folder paths of 63, 64, 65 and 66 characters, drive and colon included,
 # each with a matching file: the longest that MD makes on FreeDOS, and all
-# are walked.  DOSBox's MD goes further: a folder of 67 is named there and
-# not entered.
+# are walked.  Where the bed's MD goes further (MDPATH, as DOSBox's does),
+# a folder of 67 is named and not entered.
 deep='C:\DEEP0001\DEEP0002\DEEP0003\DEEP0004\DEEP0005\DEEP0006'
 edge=(SIXSIX SEVENSE EIGHTEIG NINEN.INE)
-[ "$bed" = dosbox ] && edge+=(TENTEN.TEN)
+[ $MDPATH -ge 67 ] && edge+=(TENTEN.TEN)
 mds 'C:\DEEP0001' 'C:\DEEP0001\DEEP0002' 'C:\DEEP0001\DEEP0002\DEEP0003' \
 	'C:\DEEP0001\DEEP0002\DEEP0003\DEEP0004' \
 	'C:\DEEP0001\DEEP0002\DEEP0003\DEEP0004\DEEP0005' "$deep"
@@ -26,10 +26,10 @@ for d in "${edge[@]}"; do
 done
 
 # The deepest walk: 32 levels of one-letter folders make 66 characters;
-# DOSBox's MD makes a 33rd, which is named and not entered.
+# where the bed's MD makes a 33rd, it is named and not entered.
 chain=C:
 levels=32
-[ "$bed" = dosbox ] && levels=33
+[ $MDPATH -ge 68 ] && levels=33
 for n in $(seq $levels); do
 	chain=$chain'\L'
 	mds "$chain"
@@ -42,13 +42,13 @@ walked() {
 	for d in SIXSIX SEVENSE EIGHTEIG NINEN.INE; do
 		echo "c:$dos\\$d\\DEEP.TXT$suffix"
 	done
-	[ "$bed" = dosbox ] &&
+	[ $MDPATH -ge 67 ] &&
 		echo "c:$dos\\TENTEN.TEN ... path too long, not searched"
 	for n in $(seq 32); do
 		chain=$chain'\L'
 		echo "$chain\\DEEP.TXT$suffix"
 	done
-	[ "$bed" = dosbox ] &&
+	[ $MDPATH -ge 68 ] &&
 		echo "$chain\\L ... path too long, not searched"
 	echo "$CLOSING"
 }
@@ -59,7 +59,7 @@ run "folders of 63 to 66 characters and 32 levels are walked" \
 run "removal reaches as deep as the walk" "c: deep.txt /D" "" \
 	< <(walked " ... deleted")
 
-# What is left: the folders, and on DOSBox the files it would not enter.
+# What is left: the folders, and the file in the folder not entered.
 left() {
 	local p=/DEEP0001 n d
 	for n in 2 3 4 5 6; do
@@ -70,7 +70,7 @@ left() {
 	for d in "${edge[@]}"; do
 		echo "::$p/$d/"
 	done
-	[ "$bed" = dosbox ] && echo "::$p/TENTEN.TEN/DEEP.TXT"
+	[ $MDPATH -ge 67 ] && echo "::$p/TENTEN.TEN/DEEP.TXT"
 	p=
 	for n in $(seq $levels); do
 		p=$p/L

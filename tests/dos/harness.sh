@@ -63,9 +63,11 @@ CLOSING=$'\nvorn 1.0 -- finds files by a wildcard pattern on every drive, from t
 # its own Z:, both drives of its DOS.  FreeDOS stops at its LASTDRIVE, E:,
 # which names no disk and cannot be selected, so it adds none: its own
 # files are on C:.  BEDCOMS is what a search for *.COM finds of them; the
-# tables' disks hold no .COM.
+# tables' disks hold no .COM.  MDPATH is the longest folder path, drive
+# included, that the bed's own MD makes.
 case $bed in
 dosbox)
+	MDPATH=69
 	BEDCOMS='E:\VORN.COM
 Z:\COMMAND.COM
 Z:\KEYB.COM
@@ -80,6 +82,7 @@ Z:\MIXER.COM
 Z:\CONFIG.COM'
 	;;
 freedos)
+	MDPATH=66
 	BEDCOMS='C:\COMMAND.COM
 C:\VORN.COM
 C:\OFF.COM'
