@@ -5,7 +5,8 @@
 # batch's end turns the machine off.
 #
 # The boot files come from VORN_FREEDOS, by default the shared folder
-# beside the source tree; they never enter the repository.
+# beside the source tree, and must be those of freedos.sha256; they never
+# enter the repository.
 #
 # The caller sets work (a folder), tools (the folder of OFF.COM), img (the
 # image file of a drive letter) and the arrays own, config and drives.
@@ -13,6 +14,8 @@
 BED_NAME=FreeDOS
 BED_TOOLS=(qemu-system-i386 socat)
 freedos=${VORN_FREEDOS:-$(dirname "${BASH_SOURCE[0]}")/../../../shared/freedos}
+# The files taken from that folder, with their sums and origins.
+FREEDOS_SUMS=$(realpath -m "$(dirname "${BASH_SOURCE[0]}")/freedos.sha256")
 
 # A hard disk: 65 cylinders of 16 heads and 63 sectors, one FAT16
 # partition from sector 63 to the end, which mtools finds at @@PART.
@@ -26,15 +29,24 @@ BED_SECONDS=60	# a start that takes longer hangs
 qdrives=()	# QEMU's -drive arguments
 hdds=	# the letters of the hard disks
 
-# bed_ready -- whether the boot files are there; OFF.COM must be
+# bed_ready -- whether every file of freedos.sha256 is in the folder,
+# false with BED_MISSING if one is not; one that is there with another
+# sum fails the run, since the tables expect those very files.  OFF.COM
+# must be there.
 bed_ready() {
-	local f
-	for f in KERNEL.SYS COMMAND.COM fat16.bin mbr.bin; do
-		if [ ! -f "$freedos/$f" ]; then
-			BED_MISSING="no FreeDOS boot file $freedos/$f (set VORN_FREEDOS=DIR)"
+	local sum name got
+	while read -r sum name; do
+		case $sum in '' | '#'*) continue ;; esac
+		if [ ! -f "$freedos/$name" ]; then
+			BED_MISSING="no $(realpath -m "$freedos/$name"): $FREEDOS_SUMS says where to get it (or set VORN_FREEDOS=DIR)"
 			return 1
 		fi
-	done
+		got=$(sha256sum <"$freedos/$name")
+		if [ "${got%% *}" != "$sum" ]; then
+			echo "FAIL: $(realpath -m "$freedos/$name") is not the file that $FREEDOS_SUMS names: its sha256 differs" >&2
+			exit 1
+		fi
+	done <"$FREEDOS_SUMS"
 	if [ ! -f "$tools/OFF.COM" ]; then
 		echo "FAIL: no $tools/OFF.COM" >&2
 		exit 1

@@ -15,6 +15,8 @@
 # skipped (status 77), unless VORN_REQUIRE_DOSBOX=1 or VORN_REQUIRE_TOOLS=1
 # makes that a failure.
 set -u
+# fsck.fat is in /usr/sbin, which a normal user's PATH leaves out.
+PATH=$PATH:/usr/sbin:/sbin
 
 SKIP=77
 bed=$1

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,15 @@ const std::string DIST = std::string(VORN_BUILD_DIR) + "/dist";
 const std::string ZIP = DIST + "/VORN.ZIP";
 const std::string IMG = DIST + "/VORN.IMG";
 constexpr size_t FLOPPY_BYTES = 1440 * 1024;
+
+/* Skip, or fail when tools are required, without the release's tools:
+ * without them dist.build made nothing to read. */
+#define NEED_DIST()							\
+	do {								\
+		std::istringstream need(VORN_DIST_TOOLS);		\
+		for (std::string tool; need >> tool;)			\
+			NEED_TOOL(tool, TOOLS);				\
+	} while (0)
 
 /* lines -- text split at line feeds, each line without it; a line feed at
  * the end ends the last line and starts none */
@@ -67,6 +79,54 @@ std::string member(const std::string &zip, const std::string &name)
 	return sh("unzip -p " + quote(zip) + " " + quote(name)).out;
 }
 
+/* release_time -- the one time that the release carries everywhere:
+ * SOURCE_DATE_EPOCH when it is set, else the time of the commit */
+time_t release_time()
+{
+	const char *set = getenv("SOURCE_DATE_EPOCH");
+	if (set != nullptr && *set != '\0')
+		return atoll(set);
+	return atoll(sh("git -C " + quote(VORN_SOURCE_DIR) +
+	    " log -1 --format=%ct").out.c_str());
+}
+
+/* utc -- a time as the release's dates are written, YYYY-MM-DD */
+std::string utc(time_t t, const char *format = "%Y-%m-%d")
+{
+	char buf[32];
+	struct tm tm;
+	strftime(buf, sizeof buf, format, gmtime_r(&t, &tm));
+	return buf;
+}
+
+/* dos_time -- what the release time becomes in a DOS time stamp, which
+ * counts seconds by twos: a time is right if it is t rounded either way */
+bool dos_time(time_t got, time_t t)
+{
+	return got == t - t % 2 || got == t + t % 2;
+}
+
+/* entry_times -- each entry of a zip with its time as zipinfo reads it */
+std::vector<std::pair<std::string, time_t>> entry_times(const std::string &zip)
+{
+	std::vector<std::pair<std::string, time_t>> v;
+	/* "-rw-r--r--  3.0 unx  395 t- defN 20261220.190216 NAME"; the
+	 * stamp is DOS local time, and the release writes UTC. */
+	for (const std::string &l : lines(sh("TZ=UTC zipinfo -T " +
+	    quote(zip)).out)) {
+		std::istringstream in(l);
+		std::string mode, ver, os, size, type, method, stamp, name;
+		if (!(in >> mode >> ver >> os >> size >> type >> method >>
+		    stamp >> name) || mode.size() != 10)
+			continue;
+		struct tm tm = {};
+		if (strptime(stamp.c_str(), "%Y%m%d.%H%M%S", &tm) == nullptr)
+			continue;
+		v.emplace_back(name, timegm(&tm));
+	}
+	return v;
+}
+
 /* mtools -- an mtools command with no configuration file to trust */
 ShellResult mtools(const std::string &cmd)
 {
@@ -75,6 +135,7 @@ ShellResult mtools(const std::string &cmd)
 
 TEST(Package, HoldsExactlyTheFreeDosLayoutInDosNames)
 {
+	NEED_DIST();
 	NEED_TOOL("unzip", TOOLS);
 	const std::vector<std::string> want = {
 		"APPINFO/VORN.LSM",
@@ -97,6 +158,7 @@ TEST(Package, HoldsExactlyTheFreeDosLayoutInDosNames)
 
 TEST(Package, CarriesTheBuiltProgram)
 {
+	NEED_DIST();
 	NEED_TOOL("unzip", TOOLS);
 	std::string com = slurp(std::string(VORN_BUILD_DIR) + "/VORN.COM");
 	ASSERT_FALSE(com.empty());
@@ -105,6 +167,7 @@ TEST(Package, CarriesTheBuiltProgram)
 
 TEST(Package, LsmEntryHasEveryField)
 {
+	NEED_DIST();
 	NEED_TOOL("unzip", TOOLS);
 	std::string lsm = member(ZIP, "APPINFO/VORN.LSM");
 	ASSERT_FALSE(lsm.empty());
@@ -133,15 +196,38 @@ TEST(Package, LsmEntryHasEveryField)
 	EXPECT_EQ(field["Title"], "vorn");
 	EXPECT_EQ(field["Version"], VORN_VERSION);
 	EXPECT_EQ(field["Copying-policy"], "MIT");
-	const std::string &date = field["Entered-date"];
-	EXPECT_TRUE(date.size() == 10 && date[4] == '-' && date[7] == '-' &&
-	    std::all_of(date.begin(), date.end(), [](char c) {
-		    return c == '-' || (c >= '0' && c <= '9');
-	    })) << date;
+	/* The release's date, not the day it was built. */
+	EXPECT_EQ(field["Entered-date"], utc(release_time()));
+}
+
+/* Every entry of the package and of its source archive carries the
+ * release's time, so that a build on another day gives the same bytes. */
+TEST(Package, EveryEntryHasTheReleaseTime)
+{
+	NEED_DIST();
+	NEED_TOOL("unzip", TOOLS);
+	NEED_TOOL("zipinfo", TOOLS);
+	time_t t = release_time();
+	TempTree tmp;
+	tmp.file("SOURCES.ZIP", member(ZIP, "SOURCE/VORN/SOURCES.ZIP"));
+
+	std::vector<std::pair<std::string, time_t>> outer = entry_times(ZIP),
+	    inner = entry_times(tmp.path("SOURCES.ZIP"));
+	EXPECT_EQ(outer.size(), entries(ZIP).size());
+	EXPECT_EQ(inner.size(), entries(tmp.path("SOURCES.ZIP")).size());
+	ASSERT_FALSE(inner.empty());
+	for (const auto &e : outer)
+		EXPECT_TRUE(dos_time(e.second, t)) << e.first << ": " <<
+		    utc(e.second, "%F %T") << ", not " << utc(t, "%F %T");
+	for (const auto &e : inner)
+		EXPECT_TRUE(dos_time(e.second, t)) << "SOURCES.ZIP " <<
+		    e.first << ": " << utc(e.second, "%F %T") << ", not " <<
+		    utc(t, "%F %T");
 }
 
 TEST(Package, GuideIsDosTextThatExplainsEveryMessage)
 {
+	NEED_DIST();
 	NEED_TOOL("unzip", TOOLS);
 	std::string txt = member(ZIP, "DOC/VORN/VORN.TXT");
 	ASSERT_FALSE(txt.empty());
@@ -164,6 +250,7 @@ TEST(Package, GuideIsDosTextThatExplainsEveryMessage)
 
 TEST(Package, SourceArchiveHoldsTheTrackedTree)
 {
+	NEED_DIST();
 	NEED_TOOL("unzip", TOOLS);
 	NEED_TOOL("git", TOOLS);
 	TempTree t;
@@ -182,6 +269,7 @@ TEST(Package, SourceArchiveHoldsTheTrackedTree)
 
 TEST(Floppy, IsA144MegabyteFatDiskHoldingProgramAndGuide)
 {
+	NEED_DIST();
 	NEED_TOOL("mdir", TOOLS);
 	NEED_TOOL("unzip", TOOLS);
 	std::string img = slurp(IMG);
@@ -201,10 +289,61 @@ TEST(Floppy, IsA144MegabyteFatDiskHoldingProgramAndGuide)
 	    member(ZIP, "DOC/VORN/VORN.TXT"));
 }
 
+/* word -- a little-endian 16-bit field of a disk image */
+unsigned word(const std::string &img, size_t at)
+{
+	return (unsigned char)img[at] | (unsigned char)img[at + 1] << 8;
+}
+
+/* fat_time -- a FAT directory entry's date and time as seconds since
+ * 1970, taking the time as UTC, which the release writes */
+time_t fat_time(unsigned date, unsigned time)
+{
+	struct tm tm = {};
+	tm.tm_year = (date >> 9) + 80;
+	tm.tm_mon = (date >> 5 & 15) - 1;
+	tm.tm_mday = date & 31;
+	tm.tm_hour = time >> 11;
+	tm.tm_min = time >> 5 & 63;
+	tm.tm_sec = (time & 31) * 2;
+	return timegm(&tm);
+}
+
+/* The label and both files were written at the release's time, and the
+ * volume serial, which DOS's FORMAT takes from the clock, comes from it. */
+TEST(Floppy, LabelFilesAndSerialCarryTheReleaseTime)
+{
+	NEED_DIST();
+	std::string img = slurp(IMG);
+	ASSERT_EQ(img.size(), FLOPPY_BYTES);
+	time_t t = release_time();
+
+	ASSERT_EQ((unsigned char)img[38], 0x29) << "no volume serial";
+	EXPECT_EQ(word(img, 39) | word(img, 41) << 16, (unsigned)t);
+
+	size_t root = (word(img, 14) + img[16] * word(img, 22)) * 512;
+	std::vector<std::string> names;
+	for (size_t e = root; e < root + word(img, 17) * 32 && img[e]; e += 32) {
+		if ((unsigned char)img[e] == 0xE5)
+			continue;
+		std::string name = img.substr(e, 11);
+		names.push_back(name);
+		EXPECT_TRUE(dos_time(fat_time(word(img, e + 24),
+		    word(img, e + 22)), t)) << name << " written";
+		EXPECT_TRUE(dos_time(fat_time(word(img, e + 16),
+		    word(img, e + 14)), t)) << name << " made";
+		EXPECT_EQ(word(img, e + 18), word(img, e + 24)) << name <<
+		    " last read";
+	}
+	EXPECT_EQ(names, (std::vector<std::string>{ "VORN       ",
+	    "VORN    COM", "VORN    TXT" }));
+}
+
 TEST(Floppy, ProgramRunsFromItInDosbox)
 {
 	if (!VORN_RUN_COM)
 		GTEST_SKIP() << "VORN.COM runs only where the DOS beds do";
+	NEED_DIST();
 	NEED_TOOL("dosbox", DOSBOX);
 	NEED_TOOL("mdir", TOOLS);
 	TempTree t;

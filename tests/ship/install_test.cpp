@@ -1,7 +1,7 @@
 /*
  * install_test.cpp -- what `cmake --install` puts under a prefix: the host
- * program, working, and a manual page that renders cleanly and tells the
- * user what the program really does.
+ * program, stripped and working, and a manual page that man finds, that
+ * renders cleanly and tells the user what the program really does.
  */
 #include <gtest/gtest.h>
 
@@ -16,11 +16,13 @@ namespace {
 
 const char *const TOOLS = "VORN_REQUIRE_TOOLS";
 
-/* install -- cmake --install into prefix; "" on success, else its output */
+/* install -- cmake --install into prefix, stripped, as the README says;
+ * "" on success, else its output */
 std::string install(const std::string &prefix)
 {
 	ShellResult r = sh(quote(VORN_CMAKE) + " --install " +
-	    quote(VORN_BUILD_DIR) + " --prefix " + quote(prefix) + " 2>&1");
+	    quote(VORN_BUILD_DIR) + " --prefix " + quote(prefix) +
+	    " --strip 2>&1");
 	return r.status == 0 ? "" : r.out;
 }
 
@@ -71,8 +73,13 @@ TEST(Install, PutsTheProgramAndItsPageUnderThePrefix)
 	struct stat st;
 	ASSERT_EQ(stat(exe.c_str(), &st), 0) << exe;
 	EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & 0111));
+	EXPECT_EQ(symbols(exe), "") << "not stripped";
 	EXPECT_EQ(slurp(prefix.path("share/man/man1/vorn.1")),
 	    slurp(std::string(VORN_SOURCE_DIR) + "/man/vorn.1"));
+	/* Nothing more: the Debian package's own files stay out. */
+	EXPECT_EQ(sh("cd " + quote(prefix.root) + " && find . | sort").out,
+	    ".\n./bin\n./bin/vorn\n./share\n./share/man\n"
+	    "./share/man/man1\n./share/man/man1/vorn.1\n");
 
 	/* The installed copy is the whole program, not a stand-in. */
 	disk.file("DIR/JUNK.TXT");
@@ -83,6 +90,23 @@ TEST(Install, PutsTheProgramAndItsPageUnderThePrefix)
 	r = sh(quote(exe));
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, USAGE);
+}
+
+/* With the prefix's bin on PATH, as a login puts ~/.local/bin there,
+ * both the program and its page are found, and nothing else is needed. */
+TEST(Install, PathToItsBinFolderFindsProgramAndPage)
+{
+	NEED_TOOL("man", TOOLS);
+	TempTree prefix;
+	ASSERT_EQ(install(prefix.root), "");
+	std::string env = "env -i HOME=" + quote(prefix.root) + " PATH=" +
+	    quote(prefix.path("bin") + ":/usr/bin:/bin") + " ";
+
+	ShellResult r = sh(env + "sh -c 'command -v vorn'");
+	EXPECT_EQ(r.out, prefix.path("bin/vorn") + "\n");
+	r = sh(env + "man -w vorn 2>&1");
+	EXPECT_EQ(r.status, 0) << r.out;
+	EXPECT_EQ(r.out, prefix.path("share/man/man1/vorn.1") + "\n");
 }
 
 TEST(Install, ManualPageRendersWithoutWarnings)

@@ -41,6 +41,25 @@ bool have(const std::string &tool)
 	return sh("command -v " + quote(tool) + " >/dev/null 2>&1").status == 0;
 }
 
+std::string symbols(const std::string &exe)
+{
+	ShellResult r = sh("LC_ALL=C readelf -SW " + quote(exe) + " 2>&1");
+	if (r.status != 0)
+		return "readelf failed: " + r.out;
+	/* "  [27] .symtab  SYMTAB  0000000000000000 ..." */
+	std::istringstream in(r.out);
+	std::string found;
+	for (std::string line, name; std::getline(in, line);) {
+		size_t close = line.find(']');
+		if (line.find('[') == line.npos || close == line.npos)
+			continue;
+		std::istringstream(line.substr(close + 1)) >> name;
+		if (name == ".symtab" || name.rfind(".debug", 0) == 0)
+			found += name + "\n";
+	}
+	return found;
+}
+
 std::string dos(const std::string &text)
 {
 	std::string d;

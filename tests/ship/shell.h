@@ -1,6 +1,6 @@
 /*
  * shell.h -- the outside tools that the release is checked with (zip,
- * mtools, man, DOSBox), run through /bin/sh.
+ * mtools, man, readelf, DOSBox), run through /bin/sh.
  */
 #ifndef VORN_TEST_SHELL_H
 #define VORN_TEST_SHELL_H
@@ -26,6 +26,13 @@ std::string slurp(const std::string &path);
 
 /* have -- whether a program of that name is on the PATH */
 bool have(const std::string &tool);
+
+/*
+ * symbols -- the sections of a built program that strip takes out (its
+ * symbol table and debugging data), as readelf lists them, one a line;
+ * "" for a stripped program
+ */
+std::string symbols(const std::string &exe);
 
 /* dos -- text with each line feed as DOS writes it, CR LF */
 std::string dos(const std::string &text);
