@@ -189,16 +189,15 @@ typekeys() {
 }
 
 # breakin PID -- once the batch says on the serial line that the case
-# begins, let it run for BREAKAFTER seconds, type Ctrl-C, and then N at
-# every half second while QEMU runs: the shell asks whether to end the
-# batch once the program has ended, and keys that no question takes do no
-# harm
+# begins, let it run for a second, type Ctrl-C, and then N at every half
+# second while QEMU runs: the shell asks whether to end the batch once the
+# program has ended, and keys that no question takes do no harm
 breakin() {
 	local word
 	sock "$work/MON" && sock "$work/SER" || return
 	read -r -N 2 word < <(socat -u "UNIX-CONNECT:$work/SER" - 2>/dev/null)
 	[ "$word" = go ] || return
-	sleep "${BREAKAFTER:-1}"
+	sleep 1
 	{
 		echo "sendkey ctrl-c"
 		while kill -0 "$1" 2>/dev/null; do
