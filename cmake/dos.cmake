@@ -50,29 +50,56 @@ foreach(src src/vorn.cpp src/platform/dos.cpp src/platform/string.cpp
 endforeach()
 
 find_program(VORN_OBJCOPY NAMES objcopy REQUIRED)
+find_program(VORN_NM NAMES nm REQUIRED)
 set(VORN_LD_SCRIPT ${CMAKE_SOURCE_DIR}/src/platform/com.ld)
 
-# vorn_dos_link -- assemble the startup with the definitions that follow
-# into crt0 and link it with the objects into the image com.  The compiler
-# links, so that LTO compiles the program there; ld writes the ELF file
-# elf (kept for nm and objdump) and objcopy then the flat image.
+# How much of the closing message's block the file holds: the program
+# module compiled once more, never linked, for two symbols that the link
+# then reads from a script of their own.
+set(VORN_MSGTEXT_OBJ ${CMAKE_BINARY_DIR}/dos/msgtext.o)
+set(VORN_MSGTEXT_LD ${CMAKE_BINARY_DIR}/dos/msgtext.ld)
+add_custom_command(
+  OUTPUT ${VORN_MSGTEXT_LD}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+  COMMAND ${CMAKE_CXX_COMPILER} ${VORN_DOS_FLAGS} -fno-lto ${VORN_DOS_INCLUDES}
+          -c ${CMAKE_SOURCE_DIR}/src/platform/msgtext.cpp -o ${VORN_MSGTEXT_OBJ}
+  COMMAND ${CMAKE_COMMAND} -DNM=${VORN_NM} -DOBJECT=${VORN_MSGTEXT_OBJ}
+          "-DSYMBOLS=vorn_msgtext\;vorn_msgsize" -DOUT=${VORN_MSGTEXT_LD}
+          -P ${CMAKE_SOURCE_DIR}/cmake/dos-symbols.cmake
+  DEPENDS src/platform/msgtext.cpp src/vorn.cpp ${VORN_DOS_HEADERS}
+          ${CMAKE_SOURCE_DIR}/cmake/dos-symbols.cmake
+          ${CMAKE_SOURCE_DIR}/cmake/dos.cmake
+  COMMENT "Measuring the closing message for the link")
+
+# vorn_dos_link -- assemble the startup with the DEFINES given into crt0
+# and link it with the objects, and any further OBJECTS, into the image
+# com.  The compiler links, so that LTO compiles the program there; ld
+# writes the ELF file elf (kept for nm and objdump), and com-image.cmake
+# the flat image, which ends where com.ld says.
 function(vorn_dos_link com elf crt0)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "DEFINES;OBJECTS")
   add_custom_command(
     OUTPUT ${crt0}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-    COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp ${ARGN}
+    COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp ${arg_DEFINES}
             -c ${CMAKE_SOURCE_DIR}/src/platform/crt0.S -o ${crt0}
     DEPENDS src/platform/crt0.S
     COMMENT "Assembling ${crt0}")
   add_custom_command(
     OUTPUT ${com}
+    # com.ld ends the file inside msg, so LTO must leave it a global.
     COMMAND ${CMAKE_CXX_COMPILER} ${VORN_DOS_FLAGS} -nostartfiles -static
             -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments
-            -Wl,--oformat,elf32-i386 -T ${VORN_LD_SCRIPT} -o ${elf}
-            ${crt0} ${VORN_DOS_OBJECTS}
-    COMMAND ${VORN_OBJCOPY} -O binary ${elf} ${com}
-    DEPENDS ${crt0} ${VORN_DOS_OBJECTS} ${VORN_LD_SCRIPT}
+            -Wl,--oformat,elf32-i386 -Wl,--undefined=msg
+            -T ${VORN_LD_SCRIPT} -o ${elf}
+            ${crt0} ${VORN_DOS_OBJECTS} ${arg_OBJECTS} ${VORN_MSGTEXT_LD}
+    COMMAND ${CMAKE_COMMAND} -DOBJCOPY=${VORN_OBJCOPY} -DNM=${VORN_NM}
+            -DELF=${elf} -DCOM=${com}
+            -P ${CMAKE_SOURCE_DIR}/cmake/com-image.cmake
+    DEPENDS ${crt0} ${VORN_DOS_OBJECTS} ${arg_OBJECTS} ${VORN_LD_SCRIPT}
+            ${VORN_MSGTEXT_LD}
             ${CMAKE_SOURCE_DIR}/cmake/dos.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/com-image.cmake
     COMMENT "Linking ${com}")
 endfunction()
 
@@ -85,7 +112,23 @@ add_custom_target(vorn_com ALL DEPENDS ${CMAKE_BINARY_DIR}/VORN.COM)
 # objects, which are built once, there.
 vorn_dos_link(${CMAKE_BINARY_DIR}/dos/REFUSE.COM
   ${CMAKE_BINARY_DIR}/dos/refuse.elf ${CMAKE_BINARY_DIR}/dos/crt0-refuse.o
-  -DVORN_REFUSE_CPU)
+  DEFINES -DVORN_REFUSE_CPU)
 add_custom_target(vorn_com_refuse ALL
   DEPENDS ${CMAKE_BINARY_DIR}/dos/REFUSE.COM)
 add_dependencies(vorn_com_refuse vorn_com)
+
+# For the tests only, too: the same program with a probe that measures
+# its stack (tests/dos/stack.S), for tests/dos/stack.sh.
+set(VORN_PROBE_OBJ ${CMAKE_BINARY_DIR}/dos/stack.o)
+add_custom_command(
+  OUTPUT ${VORN_PROBE_OBJ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+  COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp
+          -c ${CMAKE_SOURCE_DIR}/tests/dos/stack.S -o ${VORN_PROBE_OBJ}
+  DEPENDS tests/dos/stack.S
+  COMMENT "Assembling the stack probe")
+vorn_dos_link(${CMAKE_BINARY_DIR}/dos/STACK.COM
+  ${CMAKE_BINARY_DIR}/dos/stack.elf ${CMAKE_BINARY_DIR}/dos/crt0-stack.o
+  DEFINES -DVORN_STACK_PROBE OBJECTS ${VORN_PROBE_OBJ})
+add_custom_target(vorn_com_stack ALL DEPENDS ${CMAKE_BINARY_DIR}/dos/STACK.COM)
+add_dependencies(vorn_com_stack vorn_com)

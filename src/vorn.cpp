@@ -17,12 +17,13 @@ i16 COMFIRM = 0;
 i16 DELETE = 0;
 
 /*
- * The walk's buffers.  A sub-directory path that fits NPATH leaves room in
- * the others for a backslash and the "*.*" mask, or an 8.3 name.
+ * The walk's buffers, each with its own size.  Every directory walked has
+ * a path that fitted a sub-directory's buffer, or is a root: the others
+ * have room after it for a backslash and the "*.*" mask, or an 8.3 name.
  */
 constexpr i16 NPATH = MAXDIR + 1;	/* npatternp: a sub-directory */
-constexpr i16 WPATH = MAXDIR + 17;	/* patternw: a search specification */
-constexpr i16 FPATH = MAXDIR + 65;	/* buf: a matched file */
+constexpr i16 WPATH = SPECSIZE;		/* patternw: a search specification */
+constexpr i16 FPATH = PATHSIZE;		/* buf: a matched file */
 static_assert(WPATH >= NPATH + 4, "room for \\*.* after any directory");
 static_assert(FPATH >= NPATH + 13, "room for \\ and an 8.3 name");
 

@@ -4,14 +4,27 @@
  *
  * The compiled code uses 32-bit registers, so it first makes sure of a
  * 386: an 8086 or 286 would hang on the first such instruction, and gets
- * a line and status 1 instead.  The compiled code addresses the stack
- * through ESP, so its high half must be clear; and the BSS is not in the
- * file, so it holds whatever memory held before until it is zeroed here.
+ * a line and status 1 instead.  Then it makes sure of the memory: with
+ * less than the deepest walk needs, the stack would grow down over the
+ * program's data, so that too gets a line and status 1.  The compiled
+ * code addresses the stack through ESP, so its high half must be clear;
+ * and the BSS is not in the file, nor is the closing message's block past
+ * its text, so they hold whatever memory held before until they are
+ * zeroed here.  Last, a break gets a handler that lets the output out.
  */
 	.code16gcc
 
+	PSP_TOP = 0x02		/* the segment past the memory DOS gave */
+	PSP_BREAK = 0x0e	/* DOS's INT 23h handler, restored at the end */
 	PSP_ENV = 0x2c		/* segment of the environment block */
 	MAXSELF = 128		/* vorn_self's size */
+
+/* The memory VORN.COM needs, in KB, as its refusal says; com.ld checks it. */
+#define NEEDKB 17
+#define TEXT(x) #x
+#define FIGURE(x) TEXT(x)
+	.globl	vorn_needkb
+	vorn_needkb = NEEDKB
 
 	.section .text.start, "ax"
 	.globl _start, vorn_386
@@ -51,17 +64,28 @@ _start:
 	jnz	2f
 1:	popfw
 	movw	$needs386, %dx
+refuse:				/* the line at DX, then status 1 */
 	movb	$0x09, %ah
 	int	$0x21
 	movw	$0x4c01, %ax
 	int	$0x21
 2:	popfw
 vorn_386:
+	/*
+	 * The memory check, before the BSS is touched: the paragraphs that
+	 * DOS gave, from the PSP on, against the need (com.ld).  DOS puts the
+	 * stack at their top, but DOSBox at FFFEh whatever it gave.
+	 */
+	movw	PSP_TOP, %ax
+	movw	%cs, %bx
+	subw	%bx, %ax
+	movw	$needsmem, %dx
+	cmpw	$vorn_needpara, %ax
+	jb	refuse
 	movzwl	%sp, %esp
 	cld
-	movw	$__bss_start, %di
-	movw	$__bss_end, %cx
-	subw	%di, %cx
+	movw	$__image_end, %di
+	movw	$__zeroed, %cx
 	xorb	%al, %al
 	rep stosb
 
@@ -94,12 +118,35 @@ vorn_386:
 	popw	%ds
 	movb	$0, (%di)
 3:
+	/* The program's own INT 23h handler; DOS puts its own back at the end. */
+	movw	$0x2523, %ax
+	movw	$vorn_int23, %dx
+	int	$0x21
+#ifdef VORN_STACK_PROBE
+	/* The tests' variant: the stack is measured (tests/dos/stack.S). */
+	callw	vorn_probe
+#endif
 	/* Compiled code returns with retl, so it is called with calll. */
 	calll	vorn_start
 	.size	_start, . - _start	/* so that nm, and bench/com-size, see it */
 
+	/*
+	 * A break, Ctrl-C or Ctrl-Break: DOS calls INT 23h at the start of a
+	 * call, which may be the very write that would record a removal.
+	 * vorn_break lets that line out; then DOS's own handler, the one it
+	 * keeps in the PSP, ends the run as it would have.
+	 */
+vorn_int23:
+	pushal			/* DS is the program's: DOS restores it */
+	calll	vorn_break
+	popal
+	ljmpw	*%cs:PSP_BREAK
+	.size	vorn_int23, . - vorn_int23
+
 	.section .rodata.needs386, "a"
 needs386:
 	.ascii	"vorn needs a 386 or later\r\n$"	/* 09h stops at the $ */
+needsmem:
+	.ascii	"vorn needs ", FIGURE(NEEDKB), " KB of memory\r\n$"
 
 	.section .note.GNU-stack, "", @progbits

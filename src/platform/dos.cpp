@@ -48,10 +48,10 @@ u16 int11()
 	return ax;
 }
 
-/* call -- a service that takes AX, DX and CX (BX = 0) and answers in AX */
-[[gnu::noinline]] int call(u16 ax, u16 dx, u16 cx = 0)
+/* call -- a service that takes AX and DX (BX = CX = 0), answers in AX */
+[[gnu::noinline]] int call(u16 ax, u16 dx)
 {
-	Regs r = { ax, 0, cx, dx };
+	Regs r = { ax, 0, 0, dx };
 
 	return int21(r);
 }
@@ -81,6 +81,15 @@ char outbuf[OUTBUF];
 u16 outlen;	/* 16 bits, as 40h takes it: no 32-bit arithmetic */
 bool outdevice;
 
+/*
+ * The record of a removal: from the moment a file is gone to the end of
+ * its line, the line must reach the output, whatever DOS does meanwhile.
+ * remove() empties the buffer first, so that the line goes in whole, and
+ * the line goes out at its end, where a break or DOS's Abort may come
+ * next; a break before that end lets it out first (vorn_break).
+ */
+bool record;
+
 /* flushout -- write what the buffer holds to standard output */
 void flushout()
 {
@@ -89,6 +98,7 @@ void flushout()
 	if (outlen != 0)
 		int21(r);
 	outlen = 0;
+	record = false;
 }
 
 /*
@@ -102,24 +112,31 @@ void putchar(char c)
 	if (outlen == OUTBUF)
 		flushout();
 	outbuf[outlen++] = c;
+	if (c == '\n' && record)
+		flushout();
 }
+
+/* The attribute of the entry that the last search delivered. */
+unsigned char lastattr;
 
 /*
  * search -- 4Eh or 4Fh with the record ff as the DTA, so that each search
  * keeps its state in its own; 0 and an 8.3 name, else -1.  DOSBox's FAT
  * driver delivers a name without extension with a dot behind it.
  */
-int search(u16 ax, const char *path, u16 attrib, dos::ffblk *ff)
+int search(dos::ffblk *ff, u16 ax, const char *path, u16 attrib)
 {
 	char *name = ff->ff_name, *end = name;
+	Regs r = { ax, 0, attrib, near(path) };
 
 	call(0x1a00, near(ff));
-	if (call(ax, near(path), attrib) < 0)
+	if (int21(r) < 0)
 		return -1;
 	while (*end)
 		end++;
 	if (end != name && name[0] != '.' && end[-1] == '.')
 		end[-1] = '\0';
+	lastattr = ff->ff_attrib;
 	return 0;
 }
 
@@ -149,24 +166,28 @@ int biosequip()
 /* findfirst -- the first entry that path and attrib select */
 int findfirst(const char *path, ffblk *ff, int attrib)
 {
-	return search(0x4e00, path, (u16)attrib, ff);
+	return search(ff, 0x4e00, path, (u16)attrib);
 }
 
 /* findnext -- the next entry of the search in ff */
 int findnext(ffblk *ff)
 {
-	return search(0x4f00, nullptr, 0, ff);
+	return search(ff, 0x4f00, nullptr, 0);
 }
 
-/* remove -- delete a file that is not read-only; 0, else -1 */
+/*
+ * remove -- delete the file that the last search delivered, named by
+ * path, unless it is read-only; 0, else -1.  Its attribute comes from that
+ * search, not from DOS resolving the path from the root once more.
+ */
 int remove(const char *path)
 {
-	Regs r = { 0x4300, 0, 0, near(path) };
-
+	flushout();
 	/* DOSBox removes a read-only file; real DOS refuses, and so do we. */
-	if (int21(r) < 0 || (r.cx & FA_RDONLY))
+	if ((lastattr & FA_RDONLY) || call(0x4100, near(path)) < 0)
 		return -1;
-	return call(0x4100, near(path)) < 0 ? -1 : 0;
+	record = true;
+	return 0;
 }
 
 /* getch -- one key, unechoed; past 255 once the input has ended */
@@ -205,10 +226,22 @@ int printf(const char *format, ...)
 		}
 	}
 	__builtin_va_end(ap);
-	/* On a device a question must show before the key is read. */
-	if (outdevice)
+	/*
+	 * On a device a question must show before the key is read; a
+	 * removal's line goes out whole, at its end.
+	 */
+	if (outdevice && !record)
 		flushout();
 	return 0;
+}
+
+/*
+ * vorn_break -- from the startup's INT 23h handler, before DOS's own ends
+ * the run: what waits in the buffer goes out, a removal's line with it.
+ */
+extern "C" void vorn_break()
+{
+	flushout();
 }
 
 /* exit -- write out standard output and end with status */

@@ -14,12 +14,22 @@ namespace dos {
 using i16 = short;
 using u16 = unsigned short;
 
-/* Longest sub-directory path, drive letter and colon included, without
- * the terminator.  DOS keeps a current directory of at most 64 bytes. */
+/*
+ * Longest sub-directory path that a walk enters, drive letter and colon
+ * included, without the terminator; and the sizes, terminator included,
+ * of a search specification and of a file's full path, which hold such a
+ * path with a backslash and "*.*", or with a backslash and an 8.3 name.
+ * DOS's own MD makes folder paths of up to 66 characters (D: and 64 more);
+ * the host's paths go as far as its 255-byte folder paths.
+ */
 #ifdef VORN_DOS
-constexpr i16 MAXDIR = 63;
+constexpr i16 MAXDIR = 66;
+constexpr i16 SPECSIZE = 80;
+constexpr i16 PATHSIZE = 128;
 #else
 constexpr i16 MAXDIR = 255;
+constexpr i16 SPECSIZE = MAXDIR + 17;
+constexpr i16 PATHSIZE = MAXDIR + 65;
 #endif
 
 constexpr unsigned char FA_RDONLY = 0x01;
@@ -47,7 +57,7 @@ int setdisk(int drive);
 int biosequip();
 int findfirst(const char *path, ffblk *ff, int attrib);
 int findnext(ffblk *ff);
-int remove(const char *path);
+int remove(const char *path);	/* the entry that the last search gave */
 int getch();
 int printf(const char *format, ...);
 [[noreturn]] void exit(int status);

@@ -44,6 +44,12 @@ bed_answers() {
 	return 1
 }
 
+# bed_breaks -- refuse a break: nothing types into DOSBox here
+bed_breaks() {
+	echo "FAIL: a break needs the FreeDOS bed" >&2
+	return 1
+}
+
 # bed_start -- run the batch in DOSBox; its status
 bed_start() {
 	local m

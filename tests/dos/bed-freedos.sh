@@ -122,6 +122,11 @@ bed_answers() {
 	:
 }
 
+# bed_breaks -- QEMU's monitor can type Ctrl-C when the serial line says
+bed_breaks() {
+	:
+}
+
 # bed_start -- boot FreeDOS into the batch and wait for OFF.COM: 0 when
 # it ran, else QEMU's status or timeout's
 bed_start() {
@@ -144,11 +149,14 @@ bed_start() {
 	qemu=(qemu-system-i386 -machine pc -m 16 -display none -net none
 		-no-reboot -boot order=c,menu=off
 		-device isa-debug-exit,iobase=0xf4,iosize=0x04 "${qdrives[@]}")
-	[ -n "$answer" ] && qemu+=(-monitor "unix:$work/MON,server,nowait")
-	[ -n "$console" ] && qemu+=(-serial "unix:$work/SER,server,nowait")
+	[ -n "$answer${breaks:-}" ] &&
+		qemu+=(-monitor "unix:$work/MON,server,nowait")
+	[ -n "$console${breaks:-}" ] &&
+		qemu+=(-serial "unix:$work/SER,server,nowait")
 	timeout $BED_SECONDS "${qemu[@]}" >"$work/qemu.log" 2>&1 &
 	pid=$!
 	[ -n "$answer" ] && typekeys "$pid" &
+	[ -n "${breaks:-}" ] && breakin "$pid" &
 	[ -n "$console" ] && converse "$console"
 	wait "$pid"
 	rc=$?
@@ -178,6 +186,25 @@ typekeys() {
 		echo "sendkey $answer"
 		sleep 0.5
 	done | socat - "UNIX-CONNECT:$work/MON" >/dev/null 2>&1
+}
+
+# breakin PID -- once the batch says on the serial line that the case
+# begins, let it run for a second, type Ctrl-C, and then N at every half
+# second while QEMU runs: the shell asks whether to end the batch once the
+# program has ended, and keys that no question takes do no harm
+breakin() {
+	local word
+	sock "$work/MON" && sock "$work/SER" || return
+	read -r -N 2 word < <(socat -u "UNIX-CONNECT:$work/SER" - 2>/dev/null)
+	[ "$word" = go ] || return
+	sleep 1
+	{
+		echo "sendkey ctrl-c"
+		while kill -0 "$1" 2>/dev/null; do
+			sleep 0.5
+			echo "sendkey n"
+		done
+	} | socat - "UNIX-CONNECT:$work/MON" >/dev/null 2>&1
 }
 
 # converse I -- case I's dialogue on the serial line: read what comes,

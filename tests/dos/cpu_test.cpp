@@ -2,10 +2,13 @@
  * cpu_test.cpp -- VORN.COM's processor check.  The code from 100h up to
  * vorn_386 must run on an 8086, so it is read back from the image; and
  * the refusal that an 8086 or 286 gets is seen in DOSBox through a build
- * whose check always refuses.
+ * whose check always refuses.  The memory check's own refusal is seen on
+ * FreeDOS (memory.sh, toolittle.sh); here its line, which holds a figure,
+ * is read from the image and looked for where the user reads of it.
  */
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +25,7 @@ const std::string BUILD = VORN_BUILD_DIR;
 const std::string COM = BUILD + "/VORN.COM";
 const std::string ELF = BUILD + "/dos/vorn.elf";
 const std::string REFUSE = BUILD + "/dos/REFUSE.COM";
+const std::string SOURCE = VORN_SOURCE_DIR;
 
 struct Insn {
 	unsigned addr;
@@ -154,6 +158,21 @@ TEST(ProcessorCheck, RefusalIsOneLineAndStatusOne)
 	ASSERT_TRUE(t.exists("END.TXT")) << "DOSBox did not run the batch";
 	EXPECT_EQ(slurp(t.path("OUT.TXT")), "vorn needs a 386 or later\r\n");
 	EXPECT_EQ(slurp(t.path("LEVEL.TXT")), "one\r\n");
+}
+
+TEST(MemoryCheck, RefusalIsTheLineTheManualGuideAndReadmeGive)
+{
+	/* 21h/09h prints up to the $: the line is what comes before it. */
+	std::smatch m;
+	std::string com = slurp(COM);
+	ASSERT_TRUE(std::regex_search(com, m,
+	    std::regex("(vorn needs [0-9]+ KB of memory)\r\n[$]")))
+	    << "no memory refusal in " << COM;
+	std::string line = m[1];
+	for (const char *doc : { "/man/vorn.1", "/dist/VORN.TXT.in",
+	    "/README.md" })
+		EXPECT_NE(slurp(SOURCE + doc).find(line), std::string::npos)
+		    << doc << " does not give \"" << line << "\"";
 }
 
 } // namespace

@@ -65,9 +65,11 @@ CLOSING=$'\nvorn 1.0 -- finds files by a wildcard pattern on every drive, from t
 # its own Z:, both drives of its DOS.  FreeDOS stops at its LASTDRIVE, E:,
 # which names no disk and cannot be selected, so it adds none: its own
 # files are on C:.  BEDCOMS is what a search for *.COM finds of them; the
-# tables' disks hold no .COM.
+# tables' disks hold no .COM.  MDPATH is the longest folder path, drive
+# included, that the bed's own MD makes.
 case $bed in
 dosbox)
+	MDPATH=69
 	BEDCOMS='E:\VORN.COM
 Z:\COMMAND.COM
 Z:\KEYB.COM
@@ -82,6 +84,7 @@ Z:\MIXER.COM
 Z:\CONFIG.COM'
 	;;
 freedos)
+	MDPATH=66
 	BEDCOMS='C:\COMMAND.COM
 C:\VORN.COM
 C:\OFF.COM'
@@ -94,8 +97,10 @@ names=()
 remains=()	# drive letters whose files are checked after the run
 own=()		# the harness's files on the images, as mdir -/ -b names them
 config=()	# lines for CONFIG.SYS, on a bed that reads one
+afterwards=()	# checks of a table's own, once the bed has ended
 answer=	# the key typed at DOS's own questions, if any
 console=	# the case that runs on the serial line, if any
+breaks=		# the case that a break ends part-way, if any
 failed=0
 
 # img -- the image file of a drive letter
@@ -169,14 +174,23 @@ finishes() {
 	: >"$work/W$i.none"
 }
 
+# dos LINE -- a line of DOS's own, run as it stands in its place among the
+# cases: what only DOS can make, such as folders made by its own MD
+dos() {
+	local i=${#cases[@]}
+	names+=("$1")
+	cases+=("$1")
+	: >"$work/W$i.none"
+}
+
 # console NAME ARGS KEYS -- a case on the serial line, a console device for
 # both input and output: each byte of KEYS is sent only once a question
 # has arrived; all that comes back is compared with standard input
 console() {
 	local i=${#cases[@]}
 	bed_console || exit 1
-	if [ -n "$console" ]; then
-		echo "FAIL: one serial line, one console case" >&2
+	if [ -n "$console" ] || [ -n "$breaks" ]; then
+		echo "FAIL: one serial line: one break or console case" >&2
 		exit 1
 	fi
 	console=$i
@@ -184,6 +198,25 @@ console() {
 	names+=("$1")
 	cases+=("VORN.COM $2 > COM1 < COM1")
 	expect "$i"
+}
+
+# breaks NAME ARGS -- a case that a break ends part-way: the batch says on
+# the serial line that it begins, and once it has run a while Ctrl-C is
+# typed, then N at every half second, for the shell's question whether to
+# end the batch.  What it writes, to O<i>.TXT, is the table's to check
+# (afterwards).
+breaks() {
+	local i=${#cases[@]}
+	bed_breaks || exit 1
+	if [ -n "$breaks" ] || [ -n "$console" ]; then
+		echo "FAIL: one serial line: one break or console case" >&2
+		exit 1
+	fi
+	breaks=$i
+	names+=("$1")
+	cases+=("VORN.COM $2 < NUL > O$i.TXT")
+	: >"$work/W$i.none"
+	own+=("::/O$i.TXT")
 }
 
 # config LINE -- a line for CONFIG.SYS, on a bed that boots from one
@@ -204,6 +237,12 @@ remains() {
 	sort >"$work/R$1.TXT"
 }
 
+# afterwards FUNC -- a check of the table's own: FUNC runs once the bed
+# has ended and the outputs are compared, and its failure fails the table
+afterwards() {
+	afterwards+=("$1")
+}
+
 # listing L -- every entry of L: but the harness's own, sorted (mdir
 # calls an empty disk an error; lists tells real ones)
 listing() {
@@ -215,6 +254,7 @@ listing() {
 batch() {
 	local i
 	for i in "${!cases[@]}"; do
+		[ "$i" = "$breaks" ] && printf 'echo go> COM1\r\n'
 		printf '%s\r\n' "${cases[$i]}"
 		# On a 386 the status is 0 on every path: any other shows in the output.
 		if [ "$i" = "$console" ]; then
@@ -305,6 +345,10 @@ for d in "${remains[@]}"; do
 	echo "FAIL what is left on $d:"
 	diff "$work/R$d.TXT" "$work/M$d.TXT" | sed 's/^/    /'
 	failed=1
+done
+
+for check in "${afterwards[@]}"; do
+	"$check" || failed=1
 done
 
 [ $failed -eq 0 ] && echo "$(basename "$table") on $BED_NAME: every case passed"
