@@ -45,7 +45,6 @@ constexpr NameBytes namebytes()
 }
 
 constexpr NameBytes NAMEBYTES = namebytes();
-constexpr long MAXNAME = 12;	/* "FILENAME.EXT" */
 
 /*
  * device -- whether the base of a name, len bytes, names one of DOS's
@@ -80,23 +79,23 @@ namespace host {
  * of its own, one dot at most, and no device's name */
 size_t name83(const char *name)
 {
-	const char *p = name, *dot = nullptr;
+	size_t len = 0, dot = 0;	/* dot: one past its place; 0, none */
 
-	for (; *p != '\0'; p++) {
-		if (p - name == MAXNAME)
+	/* A byte of a name's own costs one look at the table: the rest is
+	 * the end, a dot, or a byte that DOS refuses. */
+	for (;; len++) {
+		unsigned char c = (unsigned char)name[len];
+		if (NAMEBYTES.ok[c])
+			continue;
+		if (c == '\0')
+			break;
+		if (c != '.' || dot != 0)
 			return 0;
-		if (*p == '.') {
-			if (dot != nullptr)
-				return 0;
-			dot = p;
-		} else if (!NAMEBYTES.ok[(unsigned char)*p]) {
-			return 0;
-		}
+		dot = len + 1;
 	}
-	size_t len = (size_t)(p - name);
-	size_t base = dot != nullptr ? (size_t)(dot - name) : len;
-	size_t ext = dot != nullptr ? len - base - 1 : 0;
-	if (base < 1 || base > 8 || ext > 3 || (dot != nullptr && ext < 1))
+	size_t base = dot != 0 ? dot - 1 : len;
+	size_t ext = dot != 0 ? len - dot : 0;
+	if (base < 1 || base > 8 || ext > 3 || (dot != 0 && ext < 1))
 		return 0;
 	/* A look at the first letter here, the rest out of line, so that
 	 * name83 stays small. */
