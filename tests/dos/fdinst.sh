@@ -15,23 +15,10 @@
 # tools or files, or without VORN.ZIP, unless VORN_REQUIRE_DOSBOX=1 or
 # VORN_REQUIRE_TOOLS=1 makes that a failure.
 set -u
-# fsck.fat is in /usr/sbin, which a normal user's PATH leaves out.
-PATH=$PATH:/usr/sbin:/sbin
-
-SKIP=77
 zip=$1
 tools=$2
 here=$(cd "$(dirname "$0")" && pwd)
-
-# skip REASON -- end the run as skipped, or as failed when tools are required
-skip() {
-	if [ "${VORN_REQUIRE_DOSBOX:-}" = 1 ] || [ "${VORN_REQUIRE_TOOLS:-}" = 1 ]; then
-		echo "FAIL: $1" >&2
-		exit 1
-	fi
-	echo "SKIP: $1"
-	exit $SKIP
-}
+. "$here/skip.sh"
 
 own=() config=() answer= console=
 . "$here/bed-freedos.sh"
