@@ -8,15 +8,9 @@
 
 # The tools are looked for here, at each build, so that one installed
 # after the configure step is found.
-set(missing "")
-foreach(tool ${TOOLS})
-  find_program(VORN_TOOL_${tool} ${tool})
-  if(NOT VORN_TOOL_${tool})
-    list(APPEND missing ${tool})
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/dist-tools.cmake)
+vorn_dist_tools(missing ${TOOLS})
 if(missing)
-  string(REPLACE ";" ", " missing "${missing}")
   message(FATAL_ERROR "dist: not installed: ${missing}")
 endif()
 set(ZIP ${VORN_TOOL_zip})

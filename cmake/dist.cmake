@@ -16,15 +16,9 @@ set(VORN_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(VORN_DIST_TOOLS zip mformat mcopy git)
 
 # Only a notice: nothing but the release needs these.
-set(missing "")
-foreach(tool ${VORN_DIST_TOOLS})
-  find_program(VORN_HAVE_${tool} ${tool})
-  if(NOT VORN_HAVE_${tool})
-    list(APPEND missing ${tool})
-  endif()
-endforeach()
+include(${CMAKE_SOURCE_DIR}/cmake/dist-tools.cmake)
+vorn_dist_tools(missing ${VORN_DIST_TOOLS})
 if(missing)
-  string(REPLACE ";" ", " missing "${missing}")
   message(STATUS "Only the DOS release (target dist) needs ${missing}, "
     "which this machine lacks")
 endif()

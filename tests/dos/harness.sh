@@ -170,16 +170,22 @@ dos() {
 	: >"$work/W$i.none"
 }
 
+# serialfree -- fail the table unless the one serial line is still free:
+# a console case and a break case each take it
+serialfree() {
+	if [ -n "$console" ] || [ -n "$breaks" ]; then
+		echo "FAIL: one serial line: one break or console case" >&2
+		exit 1
+	fi
+}
+
 # console NAME ARGS KEYS -- a case on the serial line, a console device for
 # both input and output: each byte of KEYS is sent only once a question
 # has arrived; all that comes back is compared with standard input
 console() {
 	local i=${#cases[@]}
 	bed_console || exit 1
-	if [ -n "$console" ] || [ -n "$breaks" ]; then
-		echo "FAIL: one serial line: one break or console case" >&2
-		exit 1
-	fi
+	serialfree
 	console=$i
 	printf -- "$3" >"$work/S$i.TXT"
 	names+=("$1")
@@ -195,10 +201,7 @@ console() {
 breaks() {
 	local i=${#cases[@]}
 	bed_breaks || exit 1
-	if [ -n "$breaks" ] || [ -n "$console" ]; then
-		echo "FAIL: one serial line: one break or console case" >&2
-		exit 1
-	fi
+	serialfree
 	breaks=$i
 	names+=("$1")
 	cases+=("VORN.COM $2 < NUL > O$i.TXT")

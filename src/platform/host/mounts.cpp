@@ -45,8 +45,8 @@ constexpr const char *DELETED = " (deleted)";
  * The kernel's calls for a mount's ID, the mounts below it and where one
  * is mounted, which this system's headers may be too old to declare:
  * statx's STATX_MNT_ID_UNIQUE, listmount(2) and statmount(2) with the
- * first version of their request, LSMT_ROOT and STATMOUNT_MNT_POINT.  The calls'
- * numbers are those of the architectures that share one table.
+ * first version of their request, LSMT_ROOT and STATMOUNT_MNT_POINT.
+ * The calls' numbers are those of the architectures that share one table.
  */
 #if defined(__x86_64__) && !defined(__ILP32__) || defined(__i386__) || \
     defined(__aarch64__) || defined(__arm__) || defined(__riscv) || \
