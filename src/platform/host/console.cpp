@@ -64,6 +64,7 @@ void decide()
 [[noreturn]] void lost(int err)
 {
 	outlen = 0;	/* nothing of it goes out at the exit either */
+	host::ahead_stop();
 	host::fault("standard output", err, "run stopped");
 	host::terminal_end();
 	if (exit_hook != nullptr)
@@ -173,6 +174,7 @@ int getch()
 	}
 	host::terminal_busy();
 	host::questioned();
+	host::ahead_questioned();
 	return n == 1 ? c : -1;
 }
 
@@ -199,6 +201,7 @@ int printf(const char *format, ...)
 
 void exit(int status)
 {
+	host::ahead_stop();
 	host::flush();
 	host::terminal_end();
 	if (exit_hook != nullptr)

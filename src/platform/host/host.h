@@ -19,6 +19,10 @@ constexpr int NDRIVES = 26;	/* A: to Z: */
  */
 constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 8;
 
+/* Helper threads that read folders' listings ahead of the walk, at most;
+ * each holds one handle at a time, beyond the walk's WALKFILES. */
+constexpr int MAXHELPERS = 16;
+
 /*
  * A mount made inside a drive while a walk runs is seen by every search
  * that begins this many ms after it, by the next search of a drive's
@@ -55,6 +59,8 @@ struct Trace {
 	long opens;		/* host folders opened, for searches and removals */
 	long rootopens;		/* those resolved from a drive's root, not from
 				 * an open search's folder */
+	long aheadopens;	/* folders the read-ahead's helpers opened */
+	long aheadused;		/* listings read ahead that searches took */
 	int nselected;
 	char selected[256];	/* the drive letters passed to setdisk, in order */
 };
@@ -67,6 +73,8 @@ struct Knobs {
 	bool no_openat2;	/* open folders one element at a time */
 	bool no_listmount;	/* look at every entry for a mount, as where
 				 * listmount and statmount are missing */
+	bool ahead_now;		/* read ahead from a walk's first folder on,
+				 * however small its tree */
 };
 
 extern Knobs knobs;
@@ -77,6 +85,15 @@ extern Knobs knobs;
  * The hook must not return (it longjmps); nullptr restores the default.
  */
 void set_exit_hook(void (*hook)(int status));
+
+/* ahead_stop -- stop the read-ahead's helpers, if any run, and forget
+ * what they read; every way out of a run does it */
+void ahead_stop();
+
+/* ahead_idle -- wait until the helpers have nothing left to do within
+ * reach of the walk's place: a test's changes after it meet listings
+ * read already */
+void ahead_idle();
 
 } // namespace host
 

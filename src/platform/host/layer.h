@@ -22,6 +22,8 @@ struct Machine {
 	int lastdrive;		/* logical drive count */
 	int current;		/* 0 = A: */
 	bool ownino[NDRIVES];	/* its listings give each file's own inode */
+	int threads;		/* VORN_THREADS: helpers, -1 as suits the host */
+	int spare;		/* handles free beyond WALKFILES, to MAXHELPERS */
 };
 
 extern Machine machine;
@@ -55,11 +57,18 @@ void scanmounts();
 void watchmounts(bool root);
 void questioned();
 bool holdsmount(int drive);
+unsigned long mountgen();
 
 /* search.cpp: the file a search delivered last, and the searches a
  * rebuilt machine leaves behind */
 bool delivered(const HostPath &hp, uint64_t &ino);
 void forget_searches();
+
+/* readahead.cpp: listings read ahead of the walk, for its searches */
+long ahead(int drive, const char *dir, int upfd, const char *leaf,
+    char *buf, size_t size);
+unsigned long ahead_epoch();
+void ahead_questioned();
 
 /* console.cpp: whether what lookat saw is standard output's file, and
  * one line on standard error for a fault of the host's, "vorn: what:

@@ -28,7 +28,7 @@
 namespace host {
 
 Machine machine = { { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }, 1, 5, 2, {} };
+    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }, 1, 5, 2, {}, 0, 0 };
 Trace trace;
 Knobs knobs;
 
@@ -85,9 +85,10 @@ long freebelow(rlim_t limit, long want)
  * raisefiles -- as many handles as the host allows, DOS's FILES= set
  * as high as it goes; refuse to run when even that leaves too few free,
  * beside those open already, for the deepest walk, whose subtrees would
- * otherwise go unsearched
+ * otherwise go unsearched.  Those free beyond it, up to one for each
+ * helper there may be, are the read-ahead's, in spare.
  */
-int raisefiles()
+int raisefiles(int &spare)
 {
 	struct rlimit rl;
 
@@ -98,7 +99,7 @@ int raisefiles()
 	if (getrlimit(RLIMIT_NOFILE, &rl) != 0)
 		return fail("the limit on open files cannot be read: %s",
 		    std::strerror(errno));
-	long free = freebelow(rl.rlim_cur, host::WALKFILES);
+	long free = freebelow(rl.rlim_cur, host::WALKFILES + host::MAXHELPERS);
 	if (free < 0)
 		return fail("the open files cannot be counted: %s",
 		    std::strerror(errno));
@@ -106,6 +107,7 @@ int raisefiles()
 		return fail("the limit on open files, %llu, leaves %ld free, "
 		    "fewer than the %d that the deepest walk needs",
 		    (unsigned long long)rl.rlim_cur, free, host::WALKFILES);
+	spare = (int)(free - host::WALKFILES);
 	return 0;
 }
 
@@ -216,6 +218,20 @@ int readsettings(Machine &m)
 		m.lastdrive = highest + 1 < 5 ? 5 : highest + 1;
 	}
 
+	if (!setting("VORN_THREADS", v))
+		return fail("VORN_THREADS is set but empty");
+	m.threads = -1;
+	if (v != nullptr) {
+		char *end;
+		errno = 0;
+		long n = std::strtol(v, &end, 10);
+		if (v[0] < '0' || v[0] > '9' || *end != '\0' || errno != 0 ||
+		    n > host::MAXHELPERS)
+			return fail("VORN_THREADS takes a number of helper "
+			    "threads from 0 (none) to %d", host::MAXHELPERS);
+		m.threads = (int)n;
+	}
+
 	for (int d = 0; d < NDRIVES; d++)
 		m.ownino[d] = m.root[d] >= 0 && ownino(m.root[d]);
 	m.current = 0;
@@ -268,7 +284,8 @@ int setup(int argc, char **argv)
 	if (tail > (size_t)dos::MAXTAIL)
 		return fail("the command line is longer than the 126 bytes "
 		    "of a DOS command line");
-	if (int rc = raisefiles(); rc != 0)
+	int spare = 0;
+	if (int rc = raisefiles(spare); rc != 0)
 		return rc;
 
 	for (int d = 0; d < NDRIVES; d++)
@@ -284,6 +301,7 @@ int setup(int argc, char **argv)
 	for (int d = 0; d < NDRIVES; d++)
 		if (machine.root[d] >= 0)
 			close(machine.root[d]);
+	m.spare = spare;
 	machine = m;
 	scanmounts();
 	return 0;

@@ -88,6 +88,7 @@ long long pollgap;		/* ns from one asking to the next, at least */
 long long polled;		/* the coarse clock when last asked */
 bool waited;			/* a question has waited since */
 bool unknown;			/* the machine is new: nothing looked at yet */
+unsigned long looks;		/* times the kernel was asked */
 bool holds[NDRIVES];
 char where[NDRIVES][PATH_MAX];	/* each drive's folder, as the kernel names it */
 size_t wherelen[NDRIVES];	/* 0: not known */
@@ -196,6 +197,7 @@ Answer bykernel(int d)
 void rescan()
 {
 	unknown = false;
+	looks++;
 	for (int d = 0; d < NDRIVES; d++) {
 		wherelen[d] = 0;
 		holds[d] = host::machine.root[d] >= 0 && bykernel(d) != NONE;
@@ -253,6 +255,13 @@ void watchmounts(bool root)
 void questioned()
 {
 	waited = true;
+}
+
+/* mountgen -- a count that grows each time the mount table is read
+ * again: what was read before it may hold a mount point since made */
+unsigned long mountgen()
+{
+	return looks;
 }
 
 /* holdsmount -- whether a mount point may lie below drive d's folder */

@@ -8,7 +8,9 @@
  * The walk reads a folder twice, and enters each sub-directory while its
  * parent's second reading is open.  So a folder is opened from its
  * parent's open search when there is one, and a listing read to its end
- * is rewound for its second reading rather than opened again.
+ * is rewound for its second reading rather than opened again.  A listing
+ * comes in blocks, each from getdents64 or, whole in one block, from the
+ * read-ahead (readahead.cpp), which a second reading then reads again.
  */
 #include "host.h"
 #include "layer.h"
@@ -49,11 +51,15 @@ struct Search {
 	bool subs;		/* delivered a sub-directory: read again soon */
 	bool again;		/* this is the folder's second reading */
 	bool statfiles;		/* the listing gives no file's own inode */
+	bool whole;		/* buf holds the whole listing, read ahead */
+	bool served;		/* and this reading has had it */
 	char letter;		/* the drive's letter, as the path gave it */
 	char mask[11];
 	char filename[13];	/* the last file delivered, "" before one */
 	uint64_t fileino;	/* and its inode */
 	long pos, end;
+	long wholelen;
+	unsigned long epoch;	/* of the read-ahead when whole was read */
 	size_t dirlen;
 	char dir[sizeof(host::HostPath::dir)];
 	alignas(8) char buf[DIRBUF];
@@ -138,6 +144,10 @@ Search *opensearch(const host::HostPath &hp)
 	std::memcpy(s->dir, hp.dir, len + 1);
 	s->atroot = std::strcmp(hp.dir, ".") == 0;
 	s->again = false;
+	s->wholelen = host::ahead(hp.drive, hp.dir, up != nullptr ? up->fd : -1,
+	    leaf, s->buf, sizeof s->buf);
+	s->whole = s->wholelen >= 0;
+	s->epoch = host::ahead_epoch();
 	s->newer = nullptr;
 	s->older = newest;
 	if (newest != nullptr)
@@ -173,10 +183,14 @@ void endreading(dos::ffblk *ff, bool whole)
 	if (kept != nullptr)
 		release(kept);
 	kept = nullptr;
-	if (whole && s->subs && !s->again)
+	if (whole && s->subs && !s->again) {
 		kept = s;
-	else
-		release(s);
+		return;
+	}
+	/* The walk of a drive ends with its root's last reading. */
+	if (s->atroot)
+		host::ahead_stop();
+	release(s);
 }
 
 /* deliverable -- the length of an entry's name if a listing shows it,
@@ -259,6 +273,18 @@ void unreadable(char letter, const char *dir, int err, bool begun)
 	    "not searched");
 }
 
+/* nextblock -- the next block of s's listing into its buffer: its length,
+ * 0 at the listing's end, -1 on a failure */
+long nextblock(Search *s)
+{
+	if (!s->whole)
+		return syscall(SYS_getdents64, s->fd, s->buf, sizeof s->buf);
+	if (s->served)
+		return 0;
+	s->served = true;
+	return s->wholelen;
+}
+
 /* nextentry -- fill the record with the search's next entry, or end it */
 int nextentry(dos::ffblk *ff)
 {
@@ -268,8 +294,7 @@ int nextentry(dos::ffblk *ff)
 		return -1;
 	for (;;) {
 		if (s->pos >= s->end) {
-			long n = syscall(SYS_getdents64, s->fd, s->buf,
-			    sizeof s->buf);
+			long n = nextblock(s);
 			if (n < 0)
 				unreadable(s->letter, s->dir, errno, true);
 			if (n <= 0) {
@@ -322,9 +347,11 @@ bool delivered(const HostPath &hp, uint64_t &ino)
 }
 
 /* forget_searches -- a rebuilt machine's drives are other folders: no
- * search open so far may be taken for a parent, or reread */
+ * search open so far may be taken for a parent, or reread, and nothing
+ * read ahead is theirs */
 void forget_searches()
 {
+	ahead_stop();
 	if (kept != nullptr)
 		release(kept);
 	kept = nullptr;
@@ -347,10 +374,14 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	sethandle(ff, nullptr);
 	bool ok = host::splitpath(path, hp) && *hp.last != '\0';
 	host::watchmounts(ok && hp.dir[0] == '.' && hp.dir[1] == '\0');
-	/* A kept listing is rewound for its second reading, or closes. */
+	/* A kept listing is rewound for its second reading, or closes;
+	 * one read ahead is read again from its block, unless a question
+	 * or a new look at the mounts has come since. */
 	if (kept != nullptr) {
-		if (ok && rereads(kept, hp) &&
-		    lseek(kept->fd, 0, SEEK_SET) == 0) {
+		if (kept->whole && kept->epoch != host::ahead_epoch())
+			kept->whole = false;
+		if (ok && rereads(kept, hp) && (kept->whole ||
+		    lseek(kept->fd, 0, SEEK_SET) == 0)) {
 			s = kept;
 			s->again = true;
 		} else {
@@ -374,6 +405,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	s->statfiles = !host::machine.ownino[hp.drive];
 	s->filename[0] = '\0';
 	s->pos = s->end = 0;
+	s->served = false;
 	sethandle(ff, s);
 	return nextentry(ff);
 }
