@@ -107,7 +107,8 @@ int raisefiles(int &spare)
 		return fail("the limit on open files, %llu, leaves %ld free, "
 		    "fewer than the %d that the deepest walk needs",
 		    (unsigned long long)rl.rlim_cur, free, host::WALKFILES);
-	spare = (int)(free - host::WALKFILES);
+	free -= host::WALKFILES;
+	spare = free < host::MAXHELPERS ? (int)free : host::MAXHELPERS;
 	return 0;
 }
 

@@ -88,7 +88,7 @@ long long pollgap;		/* ns from one asking to the next, at least */
 long long polled;		/* the coarse clock when last asked */
 bool waited;			/* a question has waited since */
 bool unknown;			/* the machine is new: nothing looked at yet */
-unsigned long looks;		/* times the kernel was asked */
+unsigned long changes;		/* times its answer was not the last one */
 bool holds[NDRIVES];
 char where[NDRIVES][PATH_MAX];	/* each drive's folder, as the kernel names it */
 size_t wherelen[NDRIVES];	/* 0: not known */
@@ -197,11 +197,14 @@ Answer bykernel(int d)
 void rescan()
 {
 	unknown = false;
-	looks++;
+	bool changed = false;
 	for (int d = 0; d < NDRIVES; d++) {
 		wherelen[d] = 0;
-		holds[d] = host::machine.root[d] >= 0 && bykernel(d) != NONE;
+		bool now = host::machine.root[d] >= 0 && bykernel(d) != NONE;
+		changed |= now != holds[d];
+		holds[d] = now;
 	}
+	changes += changed;
 }
 
 /* coarse -- the coarse monotonic clock in ns, read without a system
@@ -257,11 +260,12 @@ void questioned()
 	waited = true;
 }
 
-/* mountgen -- a count that grows each time the mount table is read
- * again: what was read before it may hold a mount point since made */
+/* mountgen -- a count that grows each time a new look at the mount
+ * table finds it changed: what was read before may hold a mount point
+ * made since */
 unsigned long mountgen()
 {
-	return looks;
+	return changes;
 }
 
 /* holdsmount -- whether a mount point may lie below drive d's folder */

@@ -801,7 +801,7 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 		entered = 0;
 		began = coarse();
 	}
-	if (phase == OFF && knobs.ahead_now && !root)
+	if (phase == OFF && knobs.ahead_now)
 		phase = IDLE;
 	if (phase == OFF || !machine.ownino[drive] || knobs.no_openat2 ||
 	    machine.threads == 0 || size < SLOTBYTES)
@@ -890,12 +890,14 @@ void ahead_idle()
 	if (phase != ACTIVE)
 		return;
 	pthread_mutex_lock(&mu);
+	epoch = ahead_epoch();	/* as the walk's next search has it */
 	idlewait = true;
 	while (inflight > 0 || pick(nullptr, 1) > 0) {
 		pthread_cond_broadcast(&work);
 		pthread_cond_wait(&done, &mu);
 	}
 	idlewait = false;
+	report();
 	pthread_mutex_unlock(&mu);
 }
 

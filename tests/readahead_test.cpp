@@ -1,0 +1,622 @@
+/*
+ * The read-ahead of listings on helper threads: the walk writes and
+ * removes what the one-thread walk does, takes no listing for a folder
+ * changed since it was read, counts the helpers' opens apart from its
+ * own, and leaves no helper, handle or unblocked signal behind.
+ */
+#include "host.h"
+#include "layer.h"
+#include "support.h"
+#include "vorn.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+using Names = std::vector<std::string>;
+
+/* settle -- wait until the coarse clock, which a helper compares a
+ * folder's times with, has passed the moment of the call: the times of
+ * folders changed before it may be finer, and ahead of it */
+void settle()
+{
+	struct timespec now, t;
+	clock_gettime(CLOCK_REALTIME, &now);
+	do {
+		usleep(500);
+		clock_gettime(CLOCK_REALTIME_COARSE, &t);
+	} while (t.tv_sec < now.tv_sec || (t.tv_sec == now.tv_sec &&
+	    t.tv_nsec <= now.tv_nsec));
+}
+
+/* count -- the entries of a folder of /proc/self, less its dots */
+int count(const char *dir)
+{
+	int n = 0;
+	DIR *d = opendir(dir);
+	if (d == nullptr)
+		return -1;
+	while (struct dirent *e = readdir(d))
+		n += e->d_name[0] != '.';
+	closedir(d);
+	return n;
+}
+
+int threads() { return count("/proc/self/task"); }
+int handles() { return count("/proc/self/fd"); }
+
+/* capture -- what f writes as program output */
+template <typename F> std::string capture(F f)
+{
+	int fd = memfd_create("out", 0);
+	host::set_output(fd);
+	f();
+	host::flush();
+	host::set_output(1);
+	std::string s(lseek(fd, 0, SEEK_END), '\0');
+	pread(fd, s.data(), s.size(), 0);
+	close(fd);
+	return s;
+}
+
+/* Standard input from a string for the run of one function. */
+struct Keys {
+	int saved;
+	explicit Keys(const std::string &keys)
+	{
+		int p[2];
+		saved = dup(0);
+		if (pipe(p) != 0)
+			throw std::runtime_error("pipe");
+		/* The answers fit a pipe's buffer. */
+		if (write(p[1], keys.data(), keys.size()) != (ssize_t)keys.size())
+			throw std::runtime_error("write");
+		close(p[1]);
+		dup2(p[0], 0);
+		close(p[0]);
+	}
+	~Keys()
+	{
+		dup2(saved, 0);
+		close(saved);
+	}
+};
+
+/* ---- the same bytes as the one-thread walk ---- */
+
+/* A tree from a seed, made the same wherever it is made: folders of up
+ * to four levels, files of 8.3 names and others, links out of the drive,
+ * and a folder too large to be read ahead whole. */
+struct SeededTree {
+	TempTree t;
+	std::mt19937 rng;
+	int folders = 0;
+
+	SeededTree(unsigned seed, const std::string &outside) : rng(seed)
+	{
+		fill("", 0);
+		for (int i = 0; i < 400; i++)
+			t.file("BIG/F" + std::to_string(i) + ".JNK");
+		symlink(outside.c_str(), t.path("LNK").c_str());
+	}
+
+	int pick(int n) { return (int)(rng() % (unsigned)n); }
+
+	std::string name()
+	{
+		static const char *names[] = { "A", "B", "JUNK", "X1", "j", "LONGNAMEX",
+		    ".HID", "Q" };
+		static const char *exts[] = { "", ".JNK", ".TXT", ".J", ".jnk" };
+		return std::string(names[pick(8)]) + std::to_string(pick(40)) +
+		    exts[pick(5)];
+	}
+
+	void fill(const std::string &rel, int depth)
+	{
+		std::string at = rel.empty() ? "" : rel + "/";
+		for (int n = pick(6); n > 0; n--)
+			t.file(at + name(), "x", pick(5) == 0 ? 0444 : 0644);
+		if (depth == 4)
+			return;
+		for (int n = depth == 0 ? 12 : pick(depth < 2 ? 7 : 4); n > 0; n--) {
+			std::string d = at + name();
+			struct stat st;
+			if (lstat(t.path(d).c_str(), &st) == 0)
+				continue;
+			t.dir(d);
+			folders++;
+			fill(d, depth + 1);
+		}
+	}
+};
+
+/* walk -- one run of the program's search of C: on root, in a mode, with
+ * the read-ahead on from the first folder or off */
+std::string walk(const std::string &root, const char *pattern, int mode,
+    bool ahead, const char *helpers, const std::string &keys = "")
+{
+	Env env = { { "VORN_DRIVE_C", root } };
+	env["VORN_THREADS"] = ahead ? helpers : "0";
+	EXPECT_EQ(boot(env), 0);
+	host::knobs.ahead_now = ahead;
+	DELETE = mode == 'D';
+	COMFIRM = mode == 'C';
+	Keys k(keys);
+	std::string out = capture([&] { FindFile("C", pattern); });
+	DELETE = COMFIRM = 0;
+	host::knobs = {};
+	return out;
+}
+
+TEST(ReadAhead, WritesAndRemovesWhatTheOneThreadWalkDoes)
+{
+	TempTree outside;
+	outside.file("OUT.JNK");
+	long used = 0, opened = 0;
+	int runs = 0;
+	for (unsigned seed = 1; seed <= 6; seed++) {
+		SCOPED_TRACE("seed " + std::to_string(seed));
+		const char *helpers[] = { "1", "2", "4", "8" };
+		const char *n = helpers[seed % 4];
+		SeededTree one(seed, outside.root), two(seed, outside.root);
+		ASSERT_EQ(one.t.snapshot(), two.t.snapshot());
+		ASSERT_GT(one.folders, 100);
+		settle();
+
+		std::string alone = walk(one.t.root, "*.*", 'L', false, n);
+		EXPECT_EQ(walk(one.t.root, "*.*", 'L', true, n), alone);
+		used += host::trace.aheadused;
+		opened += host::trace.aheadopens;
+		EXPECT_GE(host::trace.aheadopens, host::trace.aheadused);
+		EXPECT_EQ(threads(), 1) << "a helper outlived its walk";
+
+		std::string keys;
+		for (int i = 0; i < 300; i++)
+			keys += "yYnNx"[one.pick(5)];
+		EXPECT_EQ(walk(two.t.root, "*.J*", 'C', true, n, keys),
+		    walk(one.t.root, "*.J*", 'C', false, n, keys));
+		used += host::trace.aheadused;
+		EXPECT_EQ(two.t.snapshot(), one.t.snapshot());
+
+		settle();
+		std::string del = walk(one.t.root, "J*.*", 'D', false, n);
+		EXPECT_EQ(walk(two.t.root, "J*.*", 'D', true, n), del);
+		used += host::trace.aheadused;
+		EXPECT_EQ(two.t.snapshot(), one.t.snapshot());
+		EXPECT_NE(del.find(" ... deleted"), std::string::npos);
+		EXPECT_TRUE(outside.exists("OUT.JNK"));
+		runs += 3;
+	}
+	/* Listings read ahead were taken, and not only a few. */
+	EXPECT_GT(used, 20 * runs);
+}
+
+/* ---- nothing stale ---- */
+
+struct Change {
+	const char *what;
+	/* the change to C:\SUB\INNER after it was read ahead */
+	void (*make)(const TempTree &c, const TempTree &outside);
+	Names inner;	/* what C:\SUB\INNER lists then */
+};
+
+const Change CHANGES[] = {
+	{ "swapped for a link out of the drive",
+	    [](const TempTree &c, const TempTree &o) {
+		    rename(c.path("SUB/INNER").c_str(), c.path("SUB/MOVED").c_str());
+		    symlink(o.root.c_str(), c.path("SUB/INNER").c_str());
+	    },
+	    {} },
+	{ "swapped for another folder of the drive",
+	    [](const TempTree &c, const TempTree &) {
+		    rename(c.path("SUB/INNER").c_str(), c.path("SUB/MOVED").c_str());
+		    rename(c.path("OTHER").c_str(), c.path("SUB/INNER").c_str());
+	    },
+	    { ".", "..", "O.TXT" } },
+	{ "moved out of the drive, a new folder made in its place",
+	    [](const TempTree &c, const TempTree &o) {
+		    rename(c.path("SUB/INNER").c_str(), o.path("GONE").c_str());
+		    c.file("SUB/INNER/NEW.TXT");
+	    },
+	    { ".", "..", "NEW.TXT" } },
+	{ "a file added", [](const TempTree &c, const TempTree &) {
+		    c.file("SUB/INNER/ADDED.TXT");
+	    },
+	    { ".", "..", "ADDED.TXT", "DEEP", "IN.TXT" } },
+	{ "a file removed", [](const TempTree &c, const TempTree &) {
+		    unlink(c.path("SUB/INNER/IN.TXT").c_str());
+	    },
+	    { ".", "..", "DEEP" } },
+	{ "nothing", [](const TempTree &, const TempTree &) {},
+	    { ".", "..", "DEEP", "IN.TXT" } },
+};
+
+TEST(ReadAhead, AFolderChangedSinceItWasReadAheadIsReadAgainEveryTime)
+{
+	for (int round = 0; round < 50; round++)
+		for (const Change &ch : CHANGES) {
+			SCOPED_TRACE(std::string(ch.what) + ", round " +
+			    std::to_string(round));
+			TempTree c, outside;
+			outside.file("SECRET.TXT");
+			c.file("SUB/F.TXT");
+			c.file("SUB/INNER/IN.TXT");
+			c.file("SUB/INNER/DEEP/D.TXT");
+			c.file("OTHER/O.TXT");
+			settle();
+			ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
+			host::knobs.ahead_now = true;
+			dos::ffblk sub;
+			ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub,
+			    dos::FA_DIREC), 0);
+			/* INNER is read ahead, then changed. */
+			host::ahead_idle();
+			ch.make(c, outside);
+			long before = host::trace.aheadused;
+			EXPECT_EQ(names("C:\\SUB\\INNER\\*.*"), ch.inner);
+			bool same = std::string(ch.what) == "nothing";
+			EXPECT_EQ(host::trace.aheadused - before, same ? 1 : 0);
+			rest(0, sub);
+			host::ahead_stop();
+			host::knobs = {};
+		}
+}
+
+TEST(ReadAhead, FoldersMovedAndSwappedForLinksDuringAWalkNeverLeadOutOfTheDrive)
+{
+	TempTree outside;
+	for (int i = 0; i < 20; i++)
+		outside.file("OUT" + std::to_string(i) + ".JNK");
+	long used = 0;
+	for (int round = 0; round < 8; round++) {
+		SCOPED_TRACE("round " + std::to_string(round));
+		TempTree c;
+		for (int a = 0; a < 12; a++)
+			for (int b = 0; b < 12; b++)
+				c.file("A" + std::to_string(a) + "/B" +
+				    std::to_string(b) + "/IN" + std::to_string(b) +
+				    ".JNK");
+		settle();
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
+		host::knobs.ahead_now = true;
+		std::atomic<bool> over{ false };
+		std::thread mutator([&] {
+			std::mt19937 rng(round);
+			while (!over) {
+				std::string a = c.path("A" + std::to_string(rng() % 12));
+				std::string b = a + "/B" + std::to_string(rng() % 12);
+				std::string away = outside.path("AWAY");
+				switch (rng() % 3) {
+				case 0:	/* out of the drive and back */
+					if (rename(b.c_str(), away.c_str()) == 0)
+						rename(away.c_str(), b.c_str());
+					break;
+				case 1:	/* a link to the outside for a while */
+					if (rename(b.c_str(), (b + "X").c_str()) == 0) {
+						symlink(outside.root.c_str(), b.c_str());
+						usleep(50);
+						unlink(b.c_str());
+						rename((b + "X").c_str(), b.c_str());
+					}
+					break;
+				default:	/* removed and made again */
+					rmdir(b.c_str());
+					break;
+				}
+			}
+		});
+		DELETE = 1;
+		std::string out = capture([] { FindFile("C", "*.JNK"); });
+		DELETE = 0;
+		over = true;
+		mutator.join();
+		used += host::trace.aheadused;
+		host::knobs = {};
+		EXPECT_EQ(out.find("OUT"), std::string::npos) << out;
+		for (int i = 0; i < 20; i++)
+			EXPECT_TRUE(outside.exists("OUT" + std::to_string(i) +
+			    ".JNK"));
+		EXPECT_NE(out.find(" ... deleted"), std::string::npos);
+	}
+	EXPECT_GT(used, 0);
+}
+
+/* ---- questions and the mount table ---- */
+
+/* folders -- the sub-folders of a host folder, in its listing's order */
+Names folders(const std::string &dir)
+{
+	Names got;
+	DIR *d = opendir(dir.c_str());
+	while (struct dirent *e = d != nullptr ? readdir(d) : nullptr)
+		if (e->d_type == DT_DIR && e->d_name[0] != '.')
+			got.push_back(e->d_name);
+	if (d != nullptr)
+		closedir(d);
+	return got;
+}
+
+struct Drop {
+	const char *what;
+	bool mount;	/* a mount made in the drive, not a question */
+};
+
+TEST(ReadAhead, AQuestionOrAMountMadeDropsWhatWasReadBeforeIt)
+{
+	const Drop drops[] = { { "a question", false },
+		{ "a mount seen in the drive", true } };
+	for (const Drop &d : drops) {
+		SCOPED_TRACE(d.what);
+		if (d.mount)
+			NEED_MOUNTS();
+		TempTree c, other;
+		c.file("SUB/F.TXT");
+		c.file("SUB/A/IN.TXT");
+		c.file("SUB/B/IN.TXT");
+		c.dir("LATER");
+		settle();
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
+		host::knobs.ahead_now = true;
+		dos::ffblk sub;
+		ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
+		host::ahead_idle();
+		long opened = host::trace.aheadopens;
+		ASSERT_GE(opened, 3);	/* SUB for its folders, A and B */
+		bool dropped = true;
+		if (d.mount) {
+			unsigned long gen = host::mountgen();
+			ASSERT_EQ(mount(other.root.c_str(), c.path("LATER").c_str(),
+			    nullptr, MS_BIND, nullptr), 0);
+			/* As a search does once the lag has passed. */
+			usleep((useconds_t)(host::MOUNTLAG_MS + 5) * 1000);
+			host::watchmounts(false);
+			umount2(c.path("LATER").c_str(), MNT_DETACH);
+			/* Where the kernel is not asked, every entry is
+			 * looked at as it is delivered, and nothing lags. */
+			dropped = host::mountgen() != gen;
+		} else {
+			Keys k("n");
+			EXPECT_EQ(dos::getch(), 'n');
+		}
+		/* What was read before it is read again, from the walk's
+		 * place on, and then taken. */
+		host::ahead_idle();
+		EXPECT_EQ(host::trace.aheadopens - opened, dropped ? 2 : 0);
+		/* In the listing's order, as a walk enters them. */
+		for (const std::string &f : folders(c.path("SUB")))
+			EXPECT_EQ(names(("C:\\SUB\\" + f + "\\*.*").c_str()),
+			    (Names{ ".", "..", "IN.TXT" }));
+		EXPECT_EQ(host::trace.aheadused, 2);
+		rest(0, sub);
+		host::ahead_stop();
+		host::knobs = {};
+	}
+}
+
+/* ---- what the helpers open and hold ---- */
+
+TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
+{
+	TempTree c;
+	int folders = 1;
+	for (int a = 0; a < 10; a++, folders++)
+		for (int b = 0; b < 10; b++, folders++)
+			c.file("A" + std::to_string(a) + "/B" + std::to_string(b) +
+			    "/F.TXT");
+	settle();
+	for (bool ahead : { false, true }) {
+		SCOPED_TRACE(ahead ? "read ahead" : "one thread");
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
+		const int fds = handles(), tasks = threads();
+		host::knobs.ahead_now = ahead;
+		capture([] { DoADir("C:", "*.*", "nomatch"); });
+		host::knobs = {};
+		/* The walk's own: each folder once, all but the root from
+		 * its parent's open search. */
+		EXPECT_EQ(host::trace.opens, folders);
+		EXPECT_EQ(host::trace.rootopens, 1);
+		if (ahead) {
+			EXPECT_GT(host::trace.aheadused, 0);
+			EXPECT_GE(host::trace.aheadopens, host::trace.aheadused);
+		} else {
+			EXPECT_EQ(host::trace.aheadopens, 0);
+		}
+		EXPECT_EQ(handles(), fds);
+		EXPECT_EQ(threads(), tasks);
+	}
+}
+
+TEST(ReadAhead, HelpersBlockEverySignal)
+{
+	TempTree c;
+	c.file("SUB/A/IN.TXT");
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root }, { "VORN_THREADS", "3" } }),
+	    0);
+	host::knobs.ahead_now = true;
+	dos::ffblk sub;
+	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
+	int helpers = 0;
+	DIR *d = opendir("/proc/self/task");
+	ASSERT_NE(d, nullptr);
+	while (struct dirent *e = readdir(d)) {
+		if (e->d_name[0] == '.' || atoi(e->d_name) == getpid())
+			continue;
+		FILE *f = fopen(("/proc/self/task/" + std::string(e->d_name) +
+		    "/status").c_str(), "r");
+		ASSERT_NE(f, nullptr);
+		char line[256];
+		unsigned long long blocked = 0;
+		while (fgets(line, sizeof line, f) != nullptr)
+			if (std::strncmp(line, "SigBlk:", 7) == 0)
+				blocked = std::strtoull(line + 7, nullptr, 16);
+		fclose(f);
+		for (int sig : { SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP,
+		    SIGCONT, SIGTTIN, SIGTTOU, SIGWINCH, SIGPIPE, SIGUSR1,
+		    SIGALRM })
+			EXPECT_TRUE(blocked >> (sig - 1) & 1) << "signal " << sig;
+		helpers++;
+	}
+	closedir(d);
+	EXPECT_EQ(helpers, 3);
+	rest(0, sub);
+	host::ahead_stop();
+	host::knobs = {};
+	EXPECT_EQ(threads(), 1);
+}
+
+jmp_buf back;
+int tasks_at_hook = -1;
+
+void onexit(int)
+{
+	tasks_at_hook = threads();
+	std::longjmp(back, 1);
+}
+
+TEST(ReadAhead, HelpersAreStoppedBeforeTheExitHookLeavesARun)
+{
+	TempTree c;
+	c.file("SUB/A/IN.TXT");
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
+	host::knobs.ahead_now = true;
+	dos::ffblk sub;
+	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
+	ASSERT_GT(threads(), 1);
+	host::set_exit_hook(onexit);
+	if (setjmp(back) == 0)
+		dos::exit(0);
+	host::set_exit_hook(nullptr);
+	host::knobs = {};
+	EXPECT_EQ(tasks_at_hook, 1);
+	/* The search left open goes with the next machine. */
+	boot({ { "VORN_DRIVE_C", c.root } });
+}
+
+struct OffCase {
+	const char *what;
+	Env settings;
+	void (*after_boot)();
+};
+
+TEST(ReadAhead, NoHelperReadsWhereTheSettingTheDriveOrTheKernelSaysNo)
+{
+	TempTree c;
+	for (int a = 0; a < 10; a++)
+		c.file("A" + std::to_string(a) + "/B/F.TXT");
+	settle();
+	const OffCase cases[] = {
+		{ "VORN_THREADS=0", { { "VORN_THREADS", "0" } }, [] {} },
+		{ "inode numbers that may be made up", {},
+		    [] { host::machine.ownino[2] = false; } },
+		{ "no openat2", {}, [] { host::knobs.no_openat2 = true; } },
+		{ "no handles to spare", {}, [] { host::machine.spare = 0; } },
+		{ "as it comes", {}, [] {} },
+	};
+	for (const OffCase &oc : cases) {
+		SCOPED_TRACE(oc.what);
+		Env env = oc.settings;
+		env["VORN_DRIVE_C"] = c.root;
+		ASSERT_EQ(boot(env), 0);
+		host::knobs.ahead_now = true;
+		oc.after_boot();
+		std::string out = capture([] { DoADir("C:", "*.*", "*.*"); });
+		EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10);
+		bool on = std::string(oc.what) == "as it comes";
+		EXPECT_EQ(host::trace.aheadopens > 0, on);
+		host::knobs = {};
+	}
+}
+
+TEST(ReadAhead, TheStartLeavesTheHelpersOnlyHandlesBeyondTheDeepestWalks)
+{
+	/* In a child, for a hard limit once lowered stays so: from a few
+	 * to spare down to too few, one handle at a time. */
+	int p[2];
+	ASSERT_EQ(pipe(p), 0);
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		TempTree c;
+		int open = 0;
+		for (int fd = 0; fd < 1024; fd++)
+			open += fcntl(fd, F_GETFD) >= 0;
+		std::string got;
+		for (int extra = 4; extra >= -5; extra--) {
+			struct rlimit rl;
+			rl.rlim_cur = rl.rlim_max = (rlim_t)(open +
+			    host::WALKFILES + extra);
+			if (setrlimit(RLIMIT_NOFILE, &rl) != 0)
+				_exit(1);
+			int rc = boot({ { "VORN_DRIVE_C", c.root } });
+			got += rc != 0 ? "x" : std::to_string(host::machine.spare);
+			if (rc == 0) {
+				close(host::machine.root[2]);
+				host::machine.root[2] = -1;
+			}
+		}
+		write(p[1], got.data(), got.size());
+		_exit(0);
+	}
+	close(p[1]);
+	char buf[64];
+	ssize_t n = read(p[0], buf, sizeof buf);
+	close(p[0]);
+	int status;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+	std::string got(buf, n > 0 ? (size_t)n : 0);
+	/* One fewer to spare for each handle less, none left when the
+	 * walk's own are all there is, and then a refusal. */
+	size_t none = got.find('0');
+	ASSERT_NE(none, std::string::npos) << got;
+	ASSERT_GE(none, 2u) << got;
+	EXPECT_EQ(got.substr(none - 2, 3), "210") << got;
+	EXPECT_GT(got.size(), none + 1) << got;
+	EXPECT_EQ(got.find_first_not_of('x', none + 1), std::string::npos)
+	    << got;
+}
+
+/* ---- the setting ---- */
+
+TEST(ReadAhead, VornThreadsTakesACountFromNoneToTheCap)
+{
+	TempTree c;
+	c.file("F.TXT");
+	const std::string refused = "vorn: VORN_THREADS takes a number of "
+	    "helper threads from 0 (none) to 16\n";
+	const std::pair<const char *, std::string> cases[] = {
+		{ "0", "" }, { "1", "" }, { "16", "" }, { "007", "" },
+		{ "", "vorn: VORN_THREADS is set but empty\n" },
+		{ "17", refused }, { "-1", refused }, { "+2", refused },
+		{ "2x", refused }, { " 2", refused }, { "two", refused },
+		{ "99999999999999999999", refused },
+	};
+	for (const auto &[value, err] : cases) {
+		SCOPED_TRACE(std::string("VORN_THREADS=") + value);
+		RunResult r = run({ "*.TXT" }, { { "VORN_DRIVE_C", c.root },
+		    { "VORN_THREADS", value } });
+		EXPECT_EQ(r.err, err);
+		EXPECT_EQ(r.status, err.empty() ? 0 : 2);
+		EXPECT_EQ(r.out, err.empty() ? "C:\\F.TXT\n" + CLOSING : "");
+	}
+}
+
+} // namespace
