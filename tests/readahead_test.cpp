@@ -60,7 +60,40 @@ int count(const char *dir)
 	return n;
 }
 
-int threads() { return count("/proc/self/task"); }
+/* threads -- the read-ahead's helpers running in this process, which
+ * name themselves so; a sanitizer may have threads of its own */
+int threads()
+{
+	int n = 0;
+	DIR *d = opendir("/proc/self/task");
+	while (struct dirent *e = d != nullptr ? readdir(d) : nullptr) {
+		char name[32] = "";
+		FILE *f = fopen(("/proc/self/task/" + std::string(e->d_name) +
+		    "/comm").c_str(), "r");
+		if (f == nullptr)
+			continue;
+		if (fgets(name, sizeof name, f) == nullptr)
+			name[0] = '\0';
+		fclose(f);
+		n += std::strcmp(name, "vorn ahead\n") == 0;
+	}
+	if (d != nullptr)
+		closedir(d);
+	return n;
+}
+
+/* tasks -- the threads of this process; a sanitizer may have its own */
+std::set<std::string> tasks()
+{
+	std::set<std::string> got;
+	DIR *d = opendir("/proc/self/task");
+	while (struct dirent *e = d != nullptr ? readdir(d) : nullptr)
+		if (e->d_name[0] != '.')
+			got.insert(e->d_name);
+	if (d != nullptr)
+		closedir(d);
+	return got;
+}
 int handles() { return count("/proc/self/fd"); }
 
 /* capture -- what f writes as program output */
@@ -186,7 +219,7 @@ TEST(ReadAhead, WritesAndRemovesWhatTheOneThreadWalkDoes)
 		used += host::trace.aheadused;
 		opened += host::trace.aheadopens;
 		EXPECT_GE(host::trace.aheadopens, host::trace.aheadused);
-		EXPECT_EQ(threads(), 1) << "a helper outlived its walk";
+		EXPECT_EQ(threads(), 0) << "a helper outlived its walk";
 
 		std::string keys;
 		for (int i = 0; i < 300; i++)
@@ -425,7 +458,7 @@ TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
 	for (bool ahead : { false, true }) {
 		SCOPED_TRACE(ahead ? "read ahead" : "one thread");
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
-		const int fds = handles(), tasks = threads();
+		const int fds = handles();
 		host::knobs.ahead_now = ahead;
 		capture([] { DoADir("C:", "*.*", "nomatch"); });
 		host::knobs = {};
@@ -440,7 +473,7 @@ TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
 			EXPECT_EQ(host::trace.aheadopens, 0);
 		}
 		EXPECT_EQ(handles(), fds);
-		EXPECT_EQ(threads(), tasks);
+		EXPECT_EQ(threads(), 0);
 	}
 }
 
@@ -454,32 +487,32 @@ TEST(ReadAhead, HelpersBlockEverySignal)
 	dos::ffblk sub;
 	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
 	int helpers = 0;
-	DIR *d = opendir("/proc/self/task");
-	ASSERT_NE(d, nullptr);
-	while (struct dirent *e = readdir(d)) {
-		if (e->d_name[0] == '.' || atoi(e->d_name) == getpid())
-			continue;
-		FILE *f = fopen(("/proc/self/task/" + std::string(e->d_name) +
-		    "/status").c_str(), "r");
+	for (const std::string &t : tasks()) {
+		FILE *f = fopen(("/proc/self/task/" + t + "/status").c_str(), "r");
 		ASSERT_NE(f, nullptr);
 		char line[256];
+		bool helper = false;
 		unsigned long long blocked = 0;
-		while (fgets(line, sizeof line, f) != nullptr)
+		while (fgets(line, sizeof line, f) != nullptr) {
+			if (std::strcmp(line, "Name:\tvorn ahead\n") == 0)
+				helper = true;
 			if (std::strncmp(line, "SigBlk:", 7) == 0)
 				blocked = std::strtoull(line + 7, nullptr, 16);
+		}
 		fclose(f);
+		if (!helper)
+			continue;
 		for (int sig : { SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP,
 		    SIGCONT, SIGTTIN, SIGTTOU, SIGWINCH, SIGPIPE, SIGUSR1,
 		    SIGALRM })
 			EXPECT_TRUE(blocked >> (sig - 1) & 1) << "signal " << sig;
 		helpers++;
 	}
-	closedir(d);
 	EXPECT_EQ(helpers, 3);
 	rest(0, sub);
 	host::ahead_stop();
 	host::knobs = {};
-	EXPECT_EQ(threads(), 1);
+	EXPECT_EQ(threads(), 0);
 }
 
 jmp_buf back;
@@ -499,13 +532,13 @@ TEST(ReadAhead, HelpersAreStoppedBeforeTheExitHookLeavesARun)
 	host::knobs.ahead_now = true;
 	dos::ffblk sub;
 	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
-	ASSERT_GT(threads(), 1);
+	ASSERT_GT(threads(), 0);
 	host::set_exit_hook(onexit);
 	if (setjmp(back) == 0)
 		dos::exit(0);
 	host::set_exit_hook(nullptr);
 	host::knobs = {};
-	EXPECT_EQ(tasks_at_hook, 1);
+	EXPECT_EQ(tasks_at_hook, 0);
 	/* The search left open goes with the next machine. */
 	boot({ { "VORN_DRIVE_C", c.root } });
 }

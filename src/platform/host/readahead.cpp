@@ -67,6 +67,7 @@ constexpr int SCANMAX = 4096;		/* folders looked at for a helper's next */
 constexpr int BATCH = 8;		/* jobs a helper takes at once */
 constexpr int MAXKIDS = 4096;		/* sub-folders planned from a batch */
 constexpr size_t PATHMAX = sizeof(host::HostPath::dir);
+constexpr const char *HELPERNAME = "vorn ahead";
 
 /* When a walk has shown that read-ahead pays: so many folders entered
  * from their parents, or so long since its root's search; and fewer than
@@ -593,6 +594,8 @@ void *helper(void *arg)
 {
 	Helper &h = *(Helper *)arg;
 
+	/* So that ps -L, a debugger and the tests tell them apart. */
+	pthread_setname_np(pthread_self(), HELPERNAME);
 	pthread_mutex_lock(&mu);
 	while (!stopping) {
 		int n = pick(h.jobs, BATCH);
