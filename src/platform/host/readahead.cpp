@@ -60,7 +60,9 @@ namespace {
 
 using host::MAXHELPERS;
 
-constexpr int NSLOTS = 64;		/* listings read ahead at once */
+constexpr int NSLOTS = 256;		/* listings read ahead at once, at most */
+constexpr int FASTSLOTS = 64;		/* on a fast disk, where a helper's scan
+					 * past them holds the lock */
 constexpr size_t SLOTBYTES = 8192;	/* a search's block: larger are not kept */
 constexpr int NNODES = 32768;		/* folders planned ahead at once */
 constexpr int SCANMAX = 4096;		/* folders looked at for a helper's next */
@@ -70,15 +72,16 @@ constexpr size_t PATHMAX = sizeof(host::HostPath::dir);
 constexpr const char *HELPERNAME = "vorn ahead";
 
 /* When a walk has shown that read-ahead pays: so many folders entered
- * from their parents, or so long since its root's search; and fewer than
- * SLOWDIRS by then is a slow disk's pace. */
+ * from their parents, or so long since its root's search; or, from the
+ * SLOWFROM'th folder on, more than SLOWNS a folder, a slow disk's pace. */
 constexpr long STARTDIRS = 512;
 constexpr long long STARTNS = 15000000;
-constexpr long SLOWDIRS = 128;
+constexpr long SLOWFROM = 32;
+constexpr long long SLOWNS = 200000;
 /* Helpers at most, on a machine with cores to spare: on a fast disk more
  * of them only wake each other; on a slow one each waits for its disk. */
 constexpr int FASTHELPERS = 2;
-constexpr int SLOWHELPERS = 8;
+constexpr int SLOWHELPERS = MAXHELPERS;
 
 enum : uint8_t {
 	UNREAD,		/* to be read */
@@ -141,7 +144,7 @@ enum Phase { OFF, IDLE, ACTIVE };
 /* The walk's own, read and written by its thread alone. */
 Phase phase;
 long entered;			/* folders entered since the root's search */
-long long began;		/* the coarse clock at that search */
+long long began;		/* the monotonic clock at that search */
 bool registered;		/* ahead_stop runs at exit */
 unsigned long questions;
 long reported;			/* of opened, added to the trace so far */
@@ -168,16 +171,17 @@ int freenode = -1;		/* the free nodes, through next */
 int nfree;
 int freeslots[NSLOTS];
 int nfreeslots;
+int nslots = FASTSLOTS;		/* of them in use */
 Node nodes[NNODES];
 Slot slots[NSLOTS];
 Helper helpers[MAXHELPERS];
 
-/* coarse -- the coarse monotonic clock in ns */
-long long coarse()
+/* monotonic -- the monotonic clock in ns */
+long long monotonic()
 {
 	struct timespec t;
 
-	clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+	clock_gettime(CLOCK_MONOTONIC, &t);
 	return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
@@ -197,7 +201,7 @@ void reset()
 	nfreeslots = 0;
 	for (int i = NSLOTS - 1; i >= 0; i--) {
 		slots[i].node = -1;
-		if (!slots[i].reading)
+		if (!slots[i].reading && i < nslots)
 			freeslots[nfreeslots++] = i;
 	}
 	at = -1;
@@ -389,7 +393,7 @@ int pick(Job *jobs, int max)
 				reserve(jobs[got], i, -1);
 			got++;
 		} else if ((n.state == READ || n.state == READING) &&
-		    ++held >= NSLOTS && nfreeslots == 0) {
+		    ++held >= nslots && nfreeslots == 0) {
 			break;	/* past every slot's folder */
 		}
 		if (jobs == nullptr && got > 0)
@@ -656,6 +660,7 @@ void start(int drive, const char *dir, bool slow)
 	if (want <= 0)
 		return;
 	pthread_mutex_lock(&mu);
+	nslots = slow ? NSLOTS : FASTSLOTS;
 	bool planned = plan(dir);
 	rootfd = host::machine.root[drive];
 	stopping = false;
@@ -802,7 +807,7 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 		ahead_stop();
 		phase = IDLE;
 		entered = 0;
-		began = coarse();
+		began = monotonic();
 	}
 	if (phase == OFF && knobs.ahead_now)
 		phase = IDLE;
@@ -811,10 +816,12 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 		return -1;
 	if (phase == IDLE) {
 		entered++;
-		long long gone = coarse() - began;
-		if (!knobs.ahead_now && entered < STARTDIRS && gone < STARTNS)
+		long long gone = monotonic() - began;
+		bool slow = entered >= SLOWFROM && gone > entered * SLOWNS;
+		if (!knobs.ahead_now && !slow && entered < STARTDIRS &&
+		    gone < STARTNS)
 			return -1;
-		start(drive, dir, entered < SLOWDIRS);
+		start(drive, dir, slow || knobs.ahead_now);
 		return -1;
 	}
 
