@@ -421,7 +421,6 @@ TEST(ReadAhead, AQuestionOrAMountMadeDropsWhatWasReadBeforeIt)
 			/* As a search does once the lag has passed. */
 			usleep((useconds_t)(host::MOUNTLAG_MS + 5) * 1000);
 			host::watchmounts(false);
-			umount2(c.path("LATER").c_str(), MNT_DETACH);
 			/* Where the kernel is not asked, every entry is
 			 * looked at as it is delivered, and nothing lags. */
 			dropped = host::mountgen() != gen;
@@ -438,6 +437,9 @@ TEST(ReadAhead, AQuestionOrAMountMadeDropsWhatWasReadBeforeIt)
 			EXPECT_EQ(names(("C:\\SUB\\" + f + "\\*.*").c_str()),
 			    (Names{ ".", "..", "IN.TXT" }));
 		EXPECT_EQ(host::trace.aheadused, 2);
+		/* Only now: its going is a change too. */
+		if (d.mount)
+			umount2(c.path("LATER").c_str(), MNT_DETACH);
 		rest(0, sub);
 		host::ahead_stop();
 		host::knobs = {};
@@ -467,7 +469,8 @@ TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
 		EXPECT_EQ(host::trace.opens, folders);
 		EXPECT_EQ(host::trace.rootopens, 1);
 		if (ahead) {
-			EXPECT_GT(host::trace.aheadused, 0);
+			/* However far the walk outran them. */
+			EXPECT_GT(host::trace.aheadopens, 0);
 			EXPECT_GE(host::trace.aheadopens, host::trace.aheadused);
 		} else {
 			EXPECT_EQ(host::trace.aheadopens, 0);

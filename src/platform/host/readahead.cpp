@@ -598,8 +598,6 @@ void *helper(void *arg)
 {
 	Helper &h = *(Helper *)arg;
 
-	/* So that ps -L, a debugger and the tests tell them apart. */
-	pthread_setname_np(pthread_self(), HELPERNAME);
 	pthread_mutex_lock(&mu);
 	while (!stopping) {
 		int n = pick(h.jobs, BATCH);
@@ -677,10 +675,13 @@ void start(int drive, const char *dir, bool slow)
 	sigset_t all, old;
 	sigfillset(&all);
 	pthread_sigmask(SIG_SETMASK, &all, &old);
-	for (nhelpers = 0; nhelpers < want; nhelpers++)
+	for (nhelpers = 0; nhelpers < want; nhelpers++) {
 		if (pthread_create(&helpers[nhelpers].thread, nullptr, helper,
 		    &helpers[nhelpers]) != 0)
 			break;
+		/* So that ps -L, a debugger and the tests tell them apart. */
+		pthread_setname_np(helpers[nhelpers].thread, HELPERNAME);
+	}
 	pthread_sigmask(SIG_SETMASK, &old, nullptr);
 	if (nhelpers > 0)
 		phase = ACTIVE;
