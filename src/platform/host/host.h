@@ -57,6 +57,9 @@ struct Trace {
 				 * an open search's folder */
 	int nselected;
 	char selected[256];	/* the drive letters passed to setdisk, in order */
+	long looks;		/* entries looked at one by one, with statx */
+	long listmounts;	/* readings of the mount table from listmount */
+	long mountinfos;	/* and from /proc/self/mountinfo */
 };
 
 extern Trace trace;
@@ -65,8 +68,9 @@ extern Trace trace;
  * leaves it to the kernel again. */
 struct Knobs {
 	bool no_openat2;	/* open folders one element at a time */
-	bool no_listmount;	/* look at every entry for a mount, as where
-				 * listmount and statmount are missing */
+	bool no_listmount;	/* the mount table from /proc/self/mountinfo,
+				 * as where listmount and statmount are missing */
+	bool no_mounttable;	/* the mount table cannot be had: every listing looks at each entry */
 };
 
 extern Knobs knobs;

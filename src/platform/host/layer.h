@@ -50,11 +50,14 @@ int openbelow(int at, const char *name);
 bool lookat(int at, const char *name, struct statx &sx);
 bool mountroot(const struct statx &sx);
 
-/* mounts.cpp: the drives that hold another mount below their folder */
+/* mounts.cpp: the folders of the drives that hold another mount's
+ * mount point; the table of them takes this many bytes, two for each
+ * folder and one for each byte of its path */
+constexpr size_t MOUNTTABLE = 32768;
 void scanmounts();
 void watchmounts(bool root);
 void questioned();
-bool holdsmount(int drive);
+bool holdsmount(int drive, const char *dir);
 
 /* search.cpp: the file a search delivered last, and the searches a
  * rebuilt machine leaves behind */

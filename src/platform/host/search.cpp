@@ -45,7 +45,7 @@ struct Search {
 	bool atroot;		/* "." and ".." exist below the root only */
 	bool dirs;		/* attribute 10h asked for */
 	bool every;		/* the mask takes any name: no need to test it */
-	bool look;		/* a mount may lie here: look at each entry */
+	bool look;		/* a mount point may lie here: look at each entry */
 	bool subs;		/* delivered a sub-directory: read again soon */
 	bool again;		/* this is the folder's second reading */
 	bool statfiles;		/* the listing gives no file's own inode */
@@ -218,8 +218,8 @@ size_t deliverable(const Search *s, const struct dirent64 *d,
 		return len;
 	}
 
-	/* On a drive that holds a mount, of a kind the listing left out,
-	 * or a file whose inode the listing does not give. */
+	/* In a folder that holds a mount point, of a kind the listing left
+	 * out, or a file whose inode the listing does not give. */
 	struct statx sx;
 	if (!host::lookat(s->fd, name, sx))
 		return 0;	/* gone since the listing was read */
@@ -367,7 +367,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	}
 	s->letter = letter;
 	s->dirs = (attrib & FA_DIREC) != 0;
-	s->look = host::holdsmount(hp.drive);
+	s->look = host::holdsmount(hp.drive, hp.dir);
 	host::fcbform(hp.last, s->mask);
 	s->every = std::memcmp(s->mask, "???????????", 11) == 0;
 	s->subs = false;
