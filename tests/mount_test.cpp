@@ -527,8 +527,12 @@ TEST(Mounts, AFolderRenamedAboveAMountPointIsInTheTableAtItsNextReading)
 		TempTree t;
 		t.file("C/A/B/JUNK.TXT");
 		t.dir("C/A/B/TMP");
+		t.file("C/A/B/JUNK.FIL");
+		t.file("OUT/JUNK.FIL");
 		Mount tmp("none", t.path("C/A/B/TMP"), "tmpfs");
-		ASSERT_TRUE(tmp.made);
+		Mount file(t.path("OUT/JUNK.FIL"), t.path("C/A/B/JUNK.FIL"),
+		    nullptr);
+		ASSERT_TRUE(tmp.made && file.made);
 		t.file("C/A/B/TMP/JUNK.TXT");
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
 		ASSERT_EQ(names("C:\\*.*"), Lines{ "A" });
@@ -536,11 +540,21 @@ TEST(Mounts, AFolderRenamedAboveAMountPointIsInTheTableAtItsNextReading)
 		ASSERT_EQ(rename(t.path("C/A").c_str(), t.path("C/Z").c_str()),
 		    0);
 		tmp.at = t.path("C/Z/B/TMP");
+		file.at = t.path("C/Z/B/JUNK.FIL");
 		/* Until the table is read again a listing may show the mount
-		 * point; nothing goes into it all the same. */
+		 * points; nothing goes into them or goes all the same. */
+		dos::ffblk ff;
+		for (int rc = dos::findfirst("C:\\Z\\B\\*.*", &ff, 0); rc == 0;
+		    rc = dos::findnext(&ff)) {
+			if (std::string(ff.ff_name) == "JUNK.FIL") {
+				EXPECT_EQ(dos::remove("C:\\Z\\B\\JUNK.FIL"), -1);
+			}
+		}
+		EXPECT_EQ(dos::remove("C:\\Z\\B\\JUNK.FIL"), -1);
 		EXPECT_EQ(names("C:\\Z\\B\\TMP\\*.*"), Lines{});
 		EXPECT_EQ(dos::remove("C:\\Z\\B\\TMP\\JUNK.TXT"), -1);
 		EXPECT_TRUE(t.exists("C/Z/B/TMP/JUNK.TXT"));
+		EXPECT_TRUE(t.exists("OUT/JUNK.FIL"));
 		/* A root's search reads it again. */
 		ASSERT_EQ(names("C:\\*.*"), Lines{ "Z" });
 		EXPECT_TRUE(host::holdsmount(2, "Z/B"));
