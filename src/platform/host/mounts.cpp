@@ -105,7 +105,7 @@ unsigned char table[TABLE];
 size_t used;
 size_t lastof[NDRIVES];		/* where the drive's last folder begins */
 bool held[NDRIVES];		/* the table holds a folder of the drive */
-bool every[NDRIVES];		/* the table cannot say: look at each entry */
+bool unsure[NDRIVES];		/* the table cannot say: look at each entry */
 
 /* mountinfo is read in blocks of whole lines; a line longer than one
  * cannot be read, and the table cannot be had from it. */
@@ -157,7 +157,7 @@ bool below(int d, const char *mp, size_t len)
  * in the table, if it lies below drive d's placed folder */
 void note(int d, const char *mp, size_t len)
 {
-	if (every[d] || !below(d, mp, len))
+	if (unsure[d] || !below(d, mp, len))
 		return;
 	size_t w = wherelen[d] == 1 ? 1 : wherelen[d] + 1;
 	const char *folder = mp + w;
@@ -176,7 +176,7 @@ void note(int d, const char *mp, size_t len)
 	    std::memcmp(table + last + 2, folder, n) == 0)
 		return;
 	if (TABLE - used < 2 + n) {
-		every[d] = true;
+		unsure[d] = true;
 		return;
 	}
 	table[used] = (unsigned char)d;
@@ -194,7 +194,7 @@ void clear()
 	for (int d = 0; d < NDRIVES; d++) {
 		lastof[d] = NOENTRY;
 		held[d] = false;
-		every[d] = false;
+		unsure[d] = false;
 	}
 }
 
@@ -218,19 +218,19 @@ bool pointed(int d, uint64_t id)
 			return false;
 		/* Unmounted since it was listed, or else no telling. */
 		if (errno != ENOENT)
-			every[d] = true;
+			unsure[d] = true;
 		return true;
 	}
 	if ((sm->mask & MNT_POINT) == 0 || sm->mnt_point >= sizeof buf -
 	    sizeof *sm) {
-		every[d] = true;
+		unsure[d] = true;
 		return true;
 	}
 	const char *mp = sm->str + sm->mnt_point;
 	size_t len = strnlen(mp, sizeof buf - sizeof *sm - sm->mnt_point);
 	/* Only a drive whose mount holds another is placed. */
 	if (wherelen[d] == 0 && !place(d))
-		every[d] = true;
+		unsure[d] = true;
 	else
 		note(d, mp, len);
 	return true;
@@ -248,13 +248,13 @@ bool listed(int d, uint64_t mnt)
 		if (n < 0) {
 			if (missing(errno))
 				return false;
-			every[d] = true;
+			unsure[d] = true;
 			return true;
 		}
-		for (long i = 0; i < n && !every[d]; i++)
+		for (long i = 0; i < n && !unsure[d]; i++)
 			if (!pointed(d, ids[i]))
 				return false;
-		if (every[d] || (size_t)n < LISTED)
+		if (unsure[d] || (size_t)n < LISTED)
 			return true;
 		req.param = ids[n - 1];
 	}
@@ -351,7 +351,7 @@ bool bymountinfo()
 {
 	for (int d = 0; d < NDRIVES; d++)
 		if (host::machine.root[d] >= 0 && wherelen[d] == 0 && !place(d))
-			every[d] = true;
+			unsure[d] = true;
 	int fd = open(MOUNTINFO, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
 		return false;
@@ -399,7 +399,7 @@ void rescan()
 		}
 	}
 	for (int d = 0; d < NDRIVES; d++)
-		every[d] = true;
+		unsure[d] = true;
 }
 
 /* coarse -- the coarse monotonic clock in ns, read without a system
@@ -457,7 +457,7 @@ bool holdsmount(int d, const char *dir)
 {
 	if (unknown)
 		rescan();
-	if (every[d])
+	if (unsure[d])
 		return true;
 	if (!held[d])
 		return false;
