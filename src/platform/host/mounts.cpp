@@ -164,10 +164,12 @@ void note(int d, const char *mp, size_t len)
 	size_t n = len - w;
 	while (n > 0 && folder[n - 1] != '/')
 		n--;
-	if (n == 0)
-		folder = ".", n = 1;	/* in the drive's folder itself */
-	else
+	if (n == 0) {
+		folder = ".";	/* in the drive's folder itself */
+		n = 1;
+	} else {
 		n--;	/* the slash */
+	}
 	if (n > FOLDERMAX)
 		return;
 	/* Mounts in one folder tend to come one after another. */
