@@ -354,7 +354,7 @@ bool listmount_answers()
 
 /* Where mounts are made, around drive C:'s folder. */
 enum Layout { NOTHING, INSIDE, FILEIN, ATROOT, ROOTANDIN, TWOFOLDERS,
-    ALIKE, STACKED, NESTED, ESCAPED, BESIDE, ABOVE };
+    ALIKE, STACKED, NESTED, ESCAPED, BESIDE, BESIDEIN, ABOVE };
 
 struct TableCase {
 	const char *what;
@@ -397,6 +397,8 @@ TEST(Mounts, BothSourcesOfTheTableNameTheFoldersThatHoldAMountPoint)
 		    { "A/B" } },
 		/* C2 begins with C's path, yet is no part of it. */
 		{ "a mount beside, on a folder named alike", "C", BESIDE, {} },
+		{ "a mount beside, in a folder named alike", "C", BESIDEIN,
+		    {} },
 		{ "a mount beside the drive, on its filesystem", "C", ABOVE,
 		    {} },
 	};
@@ -452,6 +454,9 @@ TEST(Mounts, BothSourcesOfTheTableNameTheFoldersThatHoldAMountPoint)
 			break;
 		case BESIDE:
 			ASSERT_TRUE(add("none", t.path(d + "2"), "tmpfs"));
+			break;
+		case BESIDEIN:
+			ASSERT_TRUE(add("none", t.path(d + "2/X"), "tmpfs"));
 			break;
 		case ABOVE:
 			ASSERT_TRUE(add(t.path(d), t.path("OUT"), nullptr));
