@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/mount.h>
@@ -31,13 +32,14 @@ struct Mount {
 	std::string at;
 	bool made;
 
-	/* Mount -- a tmpfs at at, or (type nullptr) a bind of source */
+	/* Mount -- a tmpfs at at, or (type nullptr) a bind of source, with
+	 * the mounts below it if flags holds MS_REC */
 	Mount(const std::string &source, const std::string &target,
-	    const char *type)
+	    const char *type, unsigned long flags = 0)
 	    : at(target)
 	{
 		made = ::mount(source.c_str(), target.c_str(), type,
-		    type != nullptr ? 0 : MS_BIND, nullptr) == 0;
+		    (type != nullptr ? 0 : MS_BIND) | flags, nullptr) == 0;
 	}
 	~Mount()
 	{
@@ -569,7 +571,32 @@ TEST(Mounts, AFolderRenamedAboveAMountPointIsInTheTableAtItsNextReading)
 	host::knobs = {};
 }
 
-enum Fallback { NOPROC, NOINFO, OVERFLOW, DELETED, KNOB };
+enum Fallback { NOPROC, NOINFO, OVERFLOW, DELETED, UNROOTED, COVERED,
+    KNOB };
+
+/* A root of this process's own until the end of its scope. */
+struct Chroot {
+	int root, cwd;
+	bool made = false;
+
+	explicit Chroot(const std::string &at)
+	    : root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+	      cwd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
+	{
+		made = root >= 0 && cwd >= 0 && chroot(at.c_str()) == 0 &&
+		    chdir("/") == 0;
+	}
+	~Chroot()
+	{
+		if (made && (fchdir(root) != 0 || chroot(".") != 0 ||
+		    fchdir(cwd) != 0))
+			std::abort();	/* no test could run after it */
+		close(root);
+		close(cwd);
+	}
+	Chroot(const Chroot &) = delete;
+	Chroot &operator=(const Chroot &) = delete;
+};
 
 struct FallbackCase {
 	const char *what;
@@ -592,6 +619,9 @@ TEST(Mounts, WhereTheTableCannotSayEveryListingOfTheDriveLooksAtEachEntry)
 		{ "more folders that hold a mount point than the table holds",
 		    OVERFLOW, "" },
 		{ "the drive's folder deleted", DELETED, "" },
+		{ "the drive's folder outside the process's root", UNROOTED, "" },
+		/* Its name leads to the same folder on another mount. */
+		{ "the drive's folder covered by a bind of itself", COVERED, "" },
 		{ "the table taken away", KNOB, "" },
 	};
 	for (const FallbackCase &c : cases)
@@ -638,11 +668,31 @@ TEST(Mounts, WhereTheTableCannotSayEveryListingOfTheDriveLooksAtEachEntry)
 				    t.path(at), nullptr));
 			}
 		}
+		if (c.how == UNROOTED) {
+			/* A root with a /proc of its own, the drive beside it,
+			 * and inside it another folder at the drive's path. */
+			t.dir("ROOT/proc");
+			t.dir("ROOT" + t.path("C"));
+			m.push_back(std::make_unique<Mount>("/proc",
+			    t.path("ROOT/proc"), nullptr, MS_REC));
+		}
 		for (const auto &p : m)
 			ASSERT_TRUE(p->made) << p->at;
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
+		if (c.how == COVERED) {
+			m.push_back(std::make_unique<Mount>(t.path("C"),
+			    t.path("C"), nullptr));
+			ASSERT_TRUE(m.back()->made);
+		}
+		std::unique_ptr<Chroot> outside;
+		if (c.how == UNROOTED) {
+			outside = std::make_unique<Chroot>(t.path("ROOT"));
+			ASSERT_TRUE(outside->made);
+		}
 		if (c.how == DELETED) {
+			/* The name the kernel then gives it leads elsewhere. */
 			ASSERT_EQ(rmdir(t.path("C").c_str()), 0);
+			t.dir("C (deleted)");
 		}
 		std::unique_ptr<Mount> noproc;
 		if (c.how == NOPROC)

@@ -47,8 +47,6 @@ namespace {
 
 using host::NDRIVES;
 
-constexpr const char *DELETED = " (deleted)";
-
 /*
  * The kernel's calls for a mount's ID, the mounts below it and where one
  * is mounted, which this system's headers may be too old to declare:
@@ -127,17 +125,33 @@ bool place(int d)
 {
 	char link[32];
 	ssize_t n;
+	int fd = host::machine.root[d];
 
-	std::snprintf(link, sizeof link, "/proc/self/fd/%d",
-	    host::machine.root[d]);
+	std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
 	n = readlink(link, where[d], sizeof where[d]);
 	if (n <= 0 || (size_t)n >= sizeof where[d] || where[d][0] != '/')
-		return false;	/* outside this process's root, or too long */
-	size_t tail = std::strlen(DELETED);
-	if ((size_t)n >= tail &&
-	    std::memcmp(where[d] + n - tail, DELETED, tail) == 0)
-		return false;	/* gone, or a folder named so: no telling */
+		return false;
 	where[d][n] = '\0';
+	/*
+	 * The name must lead back to the folder, on its mount: a folder
+	 * deleted is named with " (deleted)" after it, and one outside
+	 * this process's root by its path from the machine's root, which
+	 * the mount points here are not named from.
+	 */
+	constexpr unsigned WANT = STATX_INO | STATX_MNT_ID;
+	struct statx byname, byfd;
+	if (statx(AT_FDCWD, where[d], AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+	    WANT, &byname) != 0 ||
+	    statx(fd, "", AT_EMPTY_PATH, WANT, &byfd) != 0)
+		return false;
+	if (byname.stx_ino != byfd.stx_ino ||
+	    byname.stx_dev_major != byfd.stx_dev_major ||
+	    byname.stx_dev_minor != byfd.stx_dev_minor)
+		return false;
+	/* Before Linux 5.8 a bind of the folder elsewhere does not show. */
+	if ((byname.stx_mask & byfd.stx_mask & STATX_MNT_ID) != 0 &&
+	    byname.stx_mnt_id != byfd.stx_mnt_id)
+		return false;
 	wherelen[d] = (size_t)n;
 	return true;
 }
