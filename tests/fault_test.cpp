@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,12 +21,15 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+int vorn_main(int argc, char **argv);
 
 namespace {
 
@@ -48,25 +52,71 @@ size_t count(const std::string &s, const std::string &what)
 
 /* ---- folders the walk may not read ---- */
 
+/*
+ * looked -- a whole run with these arguments, in a forked copy of this
+ * process, as nobody when this is root, on the drive C: alone, where the
+ * mount table cannot be had and every listing looks at each entry
+ */
+RunResult looked(const Args &args, const std::string &drive)
+{
+	RunResult r;
+	int out = memfd_create("out", 0), err = memfd_create("err", 0);
+
+	if (out < 0 || err < 0)
+		return r;
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (geteuid() == 0 && (setgroups(0, nullptr) != 0 ||
+		    setresgid(65534, 65534, 65534) != 0 ||
+		    setresuid(65534, 65534, 65534) != 0))
+			_exit(125);
+		dup2(err, 2);
+		host::knobs.no_mounttable = true;
+		if (boot({ { "VORN_DRIVE_C", drive } }) != 0)
+			_exit(126);
+		host::set_output(out);
+		Args all = { "vorn" };
+		all.insert(all.end(), args.begin(), args.end());
+		std::vector<char *> argv;
+		for (std::string &a : all)
+			argv.push_back(a.data());
+		argv.push_back(nullptr);
+		int rc = vorn_main((int)all.size(), argv.data());
+		host::flush();
+		_exit(rc);
+	}
+	int st;
+	waitpid(pid, &st, 0);
+	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+	for (auto [fd, to] : { std::pair{ out, &r.out }, { err, &r.err } }) {
+		to->assign(lseek(fd, 0, SEEK_END), '\0');
+		pread(fd, to->data(), to->size(), 0);
+		close(fd);
+	}
+	return r;
+}
+
 struct LockCase {
 	unsigned mode;		/* of LOCKED */
 	Lines list;		/* what list mode writes, sorted */
 	Lines del;		/* what /D writes, sorted */
-	bool said;		/* each run says LOCKED was not searched */
+	const char *said;	/* what each run says on standard error */
 };
 
 TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 {
 	/* Root is not stopped by permissions: run as nobody. */
 	bool root = geteuid() == 0;
+	const std::string locked = "vorn: C:\\LOCKED: Permission denied, "
+	    "not searched\n";
 	const LockCase cases[] = {
 		{ 0000, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
 		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" },
-		    true },
+		    locked.c_str() },
 		/* Enterable but not listable: nothing in it is found. */
 		{ 0300, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
 		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" },
-		    true },
+		    locked.c_str() },
 		/* Listable but not writable: found, and kept; its own
 		 * folder SUB is the user's to write. */
 		{ 0555, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
@@ -74,10 +124,17 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 		    { "C:\\A\\JUNK.1 ... deleted",
 		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
 		    "C:\\LOCKED\\SUB\\JUNK.3 ... deleted",
-		    "C:\\Z\\JUNK.4 ... deleted" }, false },
+		    "C:\\Z\\JUNK.4 ... deleted" }, "" },
+		/* Listable but not searchable, as 0766 is to a user who does
+		 * not own it: its files are listed as the listing shows them
+		 * and kept, and SUB cannot be opened. */
+		{ 0666, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
+		    "C:\\Z\\JUNK.4" },
+		    { "C:\\A\\JUNK.1 ... deleted",
+		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
+		    "C:\\Z\\JUNK.4 ... deleted" },
+		    "vorn: C:\\LOCKED\\SUB: Permission denied, not searched\n" },
 	};
-	const std::string locked = "vorn: C:\\LOCKED: Permission denied, "
-	    "not searched\n";
 	TempTree bin;
 	std::string exe = bin.path("vorn");
 	ASSERT_EQ(run_program({ "/bin/cp", VORN_EXE, exe }).status, 0);
@@ -91,32 +148,44 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 		argv.insert(argv.end(), args.begin(), args.end());
 		return run_program(argv, { { "VORN_DRIVE_C", drive } });
 	};
+	/* The same whether the mount table tells which listings need to
+	 * look at their entries, or every listing looks at each. */
+	using Runner = std::function<RunResult(const Args &, const std::string &)>;
+	const std::pair<const char *, Runner> runners[] = {
+		{ "a whole run", as_nobody },
+		{ "every entry looked at", looked },
+	};
 	for (const LockCase &c : cases) {
-		SCOPED_TRACE("mode " + std::to_string(c.mode));
-		TempTree t;
-		t.file("A/JUNK.1");
-		t.file("LOCKED/JUNK.2");
-		t.file("LOCKED/SUB/JUNK.3");
-		t.file("Z/JUNK.4");
-		/* The tree is the user's own, as nobody's when run by root. */
-		if (root) {
-			ASSERT_EQ(run_program({ "/bin/chown", "-R", "65534:65534",
-			    t.root }).status, 0);
+		for (const auto &[how, runas] : runners) {
+			char mode[8];
+			std::snprintf(mode, sizeof mode, "%04o", c.mode);
+			SCOPED_TRACE(std::string("mode ") + mode + ", " + how);
+			TempTree t;
+			t.file("A/JUNK.1");
+			t.file("LOCKED/JUNK.2");
+			t.file("LOCKED/SUB/JUNK.3");
+			t.file("Z/JUNK.4");
+			/* The tree is the user's own, as nobody's when run by
+			 * root. */
+			if (root) {
+				ASSERT_EQ(run_program({ "/bin/chown", "-R",
+				    "65534:65534", t.root }).status, 0);
+			}
+			chmod(t.path("LOCKED").c_str(), c.mode);
+			/* The status and the output are the program's own. */
+			RunResult r = runas({ "junk.*" }, t.root);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, c.said);
+			EXPECT_EQ(sorted_lines(r.out), c.list);
+			r = runas({ "junk.*", "/D" }, t.root);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, c.said);
+			EXPECT_EQ(sorted_lines(r.out), c.del);
+			EXPECT_FALSE(t.exists("A/JUNK.1"));
+			chmod(t.path("LOCKED").c_str(), 0755);
+			EXPECT_TRUE(t.exists("LOCKED/JUNK.2"));
+			EXPECT_EQ(t.exists("LOCKED/SUB/JUNK.3"), c.mode != 0555);
 		}
-		chmod(t.path("LOCKED").c_str(), c.mode);
-		/* The status and the output are the program's own. */
-		RunResult r = as_nobody({ "junk.*" }, t.root);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, c.said ? locked : "");
-		EXPECT_EQ(sorted_lines(r.out), c.list);
-		r = as_nobody({ "junk.*", "/D" }, t.root);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, c.said ? locked : "");
-		EXPECT_EQ(sorted_lines(r.out), c.del);
-		EXPECT_FALSE(t.exists("A/JUNK.1"));
-		chmod(t.path("LOCKED").c_str(), 0755);
-		EXPECT_TRUE(t.exists("LOCKED/JUNK.2"));
-		EXPECT_EQ(t.exists("LOCKED/SUB/JUNK.3"), c.mode != 0555);
 	}
 }
 

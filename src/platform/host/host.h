@@ -67,6 +67,8 @@ struct Knobs {
 	bool no_openat2;	/* open folders one element at a time */
 	bool no_listmount;	/* look at every entry for a mount, as where
 				 * listmount and statmount are missing */
+	bool no_mounttable;	/* the mount table cannot be had: every
+				 * listing looks at each entry */
 };
 
 extern Knobs knobs;

@@ -58,7 +58,14 @@ bool holdsmount(int drive);
 
 /* search.cpp: the file a search delivered last, and the searches a
  * rebuilt machine leaves behind */
-bool delivered(const HostPath &hp, uint64_t &ino);
+
+/* What a delivered file's name must still hold for its removal. */
+struct Listed {
+	bool known;		/* false: nothing to know it by, so it stays */
+	uint64_t ino;
+};
+
+bool delivered(const HostPath &hp, Listed &was);
 void forget_searches();
 
 /* console.cpp: whether what lookat saw is standard output's file, and

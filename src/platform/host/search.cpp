@@ -49,6 +49,7 @@ struct Search {
 	bool subs;		/* delivered a sub-directory: read again soon */
 	bool again;		/* this is the folder's second reading */
 	bool statfiles;		/* the listing gives no file's own inode */
+	bool fileknown;		/* fileino is the last file's own */
 	char letter;		/* the drive's letter, as the path gave it */
 	char mask[11];
 	char filename[13];	/* the last file delivered, "" before one */
@@ -179,10 +180,55 @@ void endreading(dos::ffblk *ff, bool whole)
 		release(s);
 }
 
+/* gone -- whether a look's or an open's failure says that the entry is
+ * no part of the drive now: removed, put out of the way, a link, or on
+ * another mount */
+bool gone(int err)
+{
+	switch (err) {
+	case ENOENT:
+	case ENOTDIR:
+	case ELOOP:
+	case EXDEV:
+	case ESTALE:
+		return true;
+	default:
+		return false;
+	}
+}
+
+/* The DOS form of a folder's path and one name in it, terminator
+ * included: "C:\", the folder, a backslash and an 8.3 name. */
+constexpr size_t DOSPATH = 3 + sizeof(host::HostPath::dir) + 13;
+
+/* dosform -- the DOS path of the folder dir on drive letter, with name
+ * after it unless that is nullptr: a backslash for each slash */
+void dosform(char (&path)[DOSPATH], char letter, const char *dir,
+    const char *name)
+{
+	size_t n = 3;
+
+	path[0] = letter;
+	path[1] = ':';
+	path[2] = '\\';
+	if (std::strcmp(dir, ".") != 0) {
+		for (size_t i = 0; dir[i] != '\0'; i++)
+			path[n++] = dir[i] == '/' ? '\\' : dir[i];
+		if (name != nullptr)
+			path[n++] = '\\';
+	}
+	if (name != nullptr) {
+		size_t len = strnlen(name, 12);
+		std::memcpy(path + n, name, len);
+		n += len;
+	}
+	path[n] = '\0';
+}
+
 /* deliverable -- the length of an entry's name if a listing shows it,
- * and as what, with its inode; 0 if not */
+ * and as what, with its inode if that is known; 0 if not */
 size_t deliverable(const Search *s, const struct dirent64 *d,
-    unsigned char &attrib, uint64_t &ino)
+    unsigned char &attrib, uint64_t &ino, bool &known)
 {
 	const char *name = d->d_name;
 	unsigned char type = d->d_type;
@@ -215,19 +261,39 @@ size_t deliverable(const Search *s, const struct dirent64 *d,
 	    s->statfiles)) {
 		attrib = type == DT_DIR ? dos::FA_DIREC : dos::FA_ARCH;
 		ino = d->d_ino;
+		known = true;
 		return len;
 	}
 
 	/* On a drive that holds a mount, of a kind the listing left out,
 	 * or a file whose inode the listing does not give. */
 	struct statx sx;
-	if (!host::lookat(s->fd, name, sx))
-		return 0;	/* gone since the listing was read */
+	if (!host::lookat(s->fd, name, sx)) {
+		int err = errno;
+		if (gone(err))
+			return 0;
+		/* There, but not to be looked at, as in a folder that may
+		 * be read but not searched: as the listing shows it.  A
+		 * folder's opening then says why it goes unsearched, and a
+		 * file whose inode the listing does not give stays; an entry
+		 * of no type the listing gives is named here. */
+		if (type == DT_UNKNOWN) {
+			char path[DOSPATH];
+			dosform(path, s->letter, s->dir, name);
+			host::fault(path, err, "passed over");
+			return 0;
+		}
+		attrib = type == DT_DIR ? dos::FA_DIREC : dos::FA_ARCH;
+		ino = d->d_ino;
+		known = !s->statfiles;
+		return len;
+	}
 	if (host::mountroot(sx))
 		return 0;	/* another mount's: no part of this drive */
 	if (S_ISREG(sx.stx_mode)) {
 		attrib = dos::FA_ARCH;
 		ino = sx.stx_ino;
+		known = true;
 		return len;
 	}
 	if (!S_ISDIR(sx.stx_mode) || !s->dirs)
@@ -246,15 +312,11 @@ size_t deliverable(const Search *s, const struct dirent64 *d,
  */
 void unreadable(char letter, const char *dir, int err, bool begun)
 {
-	char path[3 + sizeof(host::HostPath::dir)] = { letter, ':', '\\' };
+	char path[DOSPATH];
 
-	if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV ||
-	    err == ESTALE)
+	if (gone(err))
 		return;
-	/* The DOS form: a backslash for each slash. */
-	if (std::strcmp(dir, ".") != 0)
-		for (size_t i = 0; dir[i] != '\0'; i++)
-			path[3 + i] = dir[i] == '/' ? '\\' : dir[i];
+	dosform(path, letter, dir, nullptr);
 	host::fault(path, err, begun ? "not searched to its end" :
 	    "not searched");
 }
@@ -282,8 +344,9 @@ int nextentry(dos::ffblk *ff)
 		struct dirent64 *d = (struct dirent64 *)(s->buf + s->pos);
 		s->pos += d->d_reclen;
 		unsigned char attrib;
-		uint64_t ino;
-		size_t len = deliverable(s, d, attrib, ino);
+		uint64_t ino = 0;
+		bool known = false;
+		size_t len = deliverable(s, d, attrib, ino, known);
 		if (len == 0)
 			continue;
 		if (attrib == dos::FA_DIREC && d->d_name[0] != '.')
@@ -299,6 +362,7 @@ int nextentry(dos::ffblk *ff)
 			static_assert(sizeof s->filename == sizeof ff->ff_name);
 			std::memcpy(s->filename, ff->ff_name, sizeof s->filename);
 			s->fileino = ino;
+			s->fileknown = known;
 		}
 		return 0;
 	}
@@ -309,13 +373,13 @@ int nextentry(dos::ffblk *ff)
 namespace host {
 
 /* delivered -- whether an open search of hp's folder delivered hp's
- * file last of its files, and if so the inode it had then */
-bool delivered(const HostPath &hp, uint64_t &ino)
+ * file last of its files, and if so what its name must still hold */
+bool delivered(const HostPath &hp, Listed &was)
 {
 	for (Search *s = newest; s != nullptr; s = s->older)
 		if (s->drive == hp.drive && std::strcmp(s->filename, hp.last) ==
 		    0 && std::strcmp(s->dir, hp.dir) == 0) {
-			ino = s->fileino;
+			was = { s->fileknown, s->fileino };
 			return true;
 		}
 	return false;
@@ -367,12 +431,13 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	}
 	s->letter = letter;
 	s->dirs = (attrib & FA_DIREC) != 0;
-	s->look = host::holdsmount(hp.drive);
+	s->look = host::knobs.no_mounttable || host::holdsmount(hp.drive);
 	host::fcbform(hp.last, s->mask);
 	s->every = std::memcmp(s->mask, "???????????", 11) == 0;
 	s->subs = false;
 	s->statfiles = !host::machine.ownino[hp.drive];
 	s->filename[0] = '\0';
+	s->fileknown = false;
 	s->pos = s->end = 0;
 	sethandle(ff, s);
 	return nextentry(ff);
