@@ -29,9 +29,13 @@ const std::string CLOSING = "\nvorn 1.0 -- finds files by a wildcard pattern "
 
 TempTree::TempTree()
 {
-	char tmpl[] = "/tmp/vorn-test-XXXXXX";
-	if (mkdtemp(tmpl) == nullptr)
-		throw std::runtime_error("mkdtemp");
+	/* The user's own scratch folder, on the filesystem they have. */
+	const char *tmpdir = getenv("TMPDIR");
+	std::string tmpl = std::string(tmpdir != nullptr && *tmpdir != '\0' ?
+	    tmpdir : "/tmp") + "/vorn-test-XXXXXX";
+	if (mkdtemp(tmpl.data()) == nullptr)
+		throw std::runtime_error("mkdtemp " + tmpl + ": " +
+		    strerror(errno));
 	root = tmpl;
 }
 

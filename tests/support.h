@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-/* A temporary folder that is removed, whatever it holds, at the end. */
+/* A temporary folder in $TMPDIR, or /tmp where that is unset, that is
+ * removed, whatever it holds, at the end. */
 struct TempTree {
 	std::string root;
 
