@@ -16,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <new>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -264,7 +265,9 @@ struct ChangeCase {
 	const char *kind;	/* what JUNK.TXT must be afterwards */
 };
 
-TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
+/* replaced -- ask about a file, change it at its question, answer yes:
+ * the changed file stays, on the filesystem that holds $TMPDIR */
+void replaced()
 {
 	const ChangeCase cases[] = {
 		{ "removed", [](const TempTree &t, const TempTree &) {
@@ -291,6 +294,14 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 			rename(t.path("OTHER.DAT").c_str(),
 			    t.path("JUNK.TXT").c_str()); },
 		    "JUNK.TXT = other\n" },
+		/* Where the filesystem hands a freed inode number straight
+		 * back, as ext4 does, the new file would get the listed
+		 * one's, were the listed one not held. */
+		{ "removed and made again", [](const TempTree &t,
+		    const TempTree &) {
+			unlink(t.path("JUNK.TXT").c_str());
+			t.file("JUNK.TXT", "new"); },
+		    "JUNK.TXT = new\n" },
 	};
 	for (const ChangeCase &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -309,6 +320,196 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 		    "SUB/\n");
 		EXPECT_EQ(outside.snapshot(), "VICTIM = outside\n");
 	}
+}
+
+TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
+{
+	replaced();
+}
+
+/* ---- the disks users have ---- */
+
+/* The filesystems a Disk may hold. */
+enum class Fs { EXT4, UNTYPED_EXT4, FUSE_FAT };
+
+/*
+ * Disk -- a filesystem made in an image file and mounted on a folder for
+ * as long as the Disk lasts, in root's mount namespace of the test's
+ * own: ext4 on a loop device, ext4 whose listings give no entry's type,
+ * or FAT through fusefat.  why says why it could not be had; fault says
+ * whether that is a fault where the tests' tools are required.
+ */
+struct Disk {
+	TempTree place;		/* the image, and the folder it is mounted on */
+	std::string at;		/* that folder */
+	std::string why;	/* "" once mounted */
+	bool fault = false;
+
+	explicit Disk(Fs fs)
+	{
+		struct Tool {
+			const char *path, *package;
+		};
+		const Tool mkfs = fs == Fs::FUSE_FAT ?
+		    Tool{ "/usr/sbin/mkfs.fat", "dosfstools" } :
+		    Tool{ "/usr/sbin/mkfs.ext4", "e2fsprogs" };
+		const Tool mounter = fs == Fs::FUSE_FAT ?
+		    Tool{ "/usr/bin/fusefat", "fusefat" } :
+		    Tool{ "/usr/bin/mount", "mount" };
+		if (geteuid() != 0) {
+			why = "as root only: a normal user may mount no image";
+			return;
+		}
+		for (const Tool &t : { mkfs, mounter })
+			if (access(t.path, X_OK) != 0) {
+				why = std::string("no ") + t.path + " (Debian's " +
+				    t.package + ")";
+				fault = true;
+				return;
+			}
+		if (std::string w = root_mounts(); !w.empty()) {
+			why = "no mounts of root's own: " + w;
+			fault = true;
+			return;
+		}
+		std::string image = place.path("disk.img");
+		at = place.path("at");
+		mkdir(at.c_str(), 0755);
+		int fd = open(image.c_str(), O_WRONLY | O_CREAT, 0600);
+		bool sized = fd >= 0 && ftruncate(fd, 16 << 20) == 0;
+		if (fd >= 0)
+			close(fd);
+		if (!sized) {
+			why = "cannot make " + image;
+			return;
+		}
+		Args make = { mkfs.path, image };
+		if (fs != Fs::FUSE_FAT)
+			make = { mkfs.path, "-q", "-F", "-O", fs == Fs::EXT4 ?
+			    "filetype" : "^filetype", image };
+		if (RunResult r = run_program(make); r.status != 0) {
+			why = mkfs.path + (": " + r.err);
+			return;
+		}
+		Args mount = { mounter.path, "-t", "ext4", "-o", "loop", image,
+		    at };
+		if (fs == Fs::FUSE_FAT)
+			mount = { mounter.path, "-o", "rw+", image, at };
+		/* No loop device or no /dev/fuse is the machine's, not a
+		 * missing tool. */
+		if (RunResult r = run_program(mount); r.status != 0) {
+			why = "cannot mount the image: " + r.err;
+			return;
+		}
+	}
+
+	~Disk()
+	{
+		/* Lazily: the machine a test booted may hold it still. */
+		if (why.empty())
+			umount2(at.c_str(), MNT_DETACH);
+	}
+
+	Disk(const Disk &) = delete;
+	Disk &operator=(const Disk &) = delete;
+};
+
+/* Run only on a disk of the kind the test needs; a machine that cannot
+ * give one skips, and says why. */
+#define NEED_DISK(d)							\
+	do {								\
+		if (!(d).why.empty()) {					\
+			if ((d).fault && required("VORN_REQUIRE_TOOLS"))	\
+				FAIL() << (d).why << ", and "		\
+				    "VORN_REQUIRE_TOOLS=1";		\
+			GTEST_SKIP() << (d).why;			\
+		}							\
+	} while (0)
+
+/* Tmpdir -- $TMPDIR set to a folder for as long as it lasts */
+struct Tmpdir {
+	std::optional<std::string> old;
+
+	explicit Tmpdir(const std::string &dir)
+	{
+		if (const char *v = getenv("TMPDIR"); v != nullptr)
+			old = v;
+		setenv("TMPDIR", dir.c_str(), 1);
+	}
+	~Tmpdir()
+	{
+		if (old)
+			setenv("TMPDIR", old->c_str(), 1);
+		else
+			unsetenv("TMPDIR");
+	}
+};
+
+/* inode -- the inode number of the file at path, 0 if there is none */
+ino_t inode(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(Fault, OnExt4AFileMadeAgainAtItsQuestionIsNotTakenForIt)
+{
+	Disk disk(Fs::EXT4);
+	NEED_DISK(disk);
+	Tmpdir on(disk.at);
+	TempTree t;
+	struct stat st, img;
+	ASSERT_EQ(stat(t.root.c_str(), &st), 0);
+	ASSERT_EQ(stat(disk.at.c_str(), &img), 0);
+	ASSERT_EQ(st.st_dev, img.st_dev) << "the trees are not on the image";
+	/* First, that this filesystem gives a freed number straight back. */
+	t.file("A.TXT");
+	ino_t was = inode(t.path("A.TXT"));
+	unlink(t.path("A.TXT").c_str());
+	t.file("A.TXT", "new");
+	ASSERT_EQ(inode(t.path("A.TXT")), was);
+	replaced();
+}
+
+/* forget -- have the kernel drop the dentries and inodes that nothing
+ * holds, as it may at any time */
+bool forget()
+{
+	int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+	bool ok = fd >= 0 && write(fd, "2", 1) == 1;
+	if (fd >= 0)
+		close(fd);
+	return ok;
+}
+
+TEST(Fault, OnAFuseFatDriveAYesRemovesTheFileTheKernelForgotMeanwhile)
+{
+	Disk disk(Fs::FUSE_FAT);
+	NEED_DISK(disk);
+	const std::string junk = disk.at + "/JUNK.TXT";
+	int fd = open(junk.c_str(), O_WRONLY | O_CREAT, 0644);
+	ASSERT_GE(fd, 0);
+	close(fd);
+
+	/* With no question to hold it, as in /D, the listing's number is
+	 * all there is to know the file by, and FUSE gives it a new one
+	 * once the kernel has forgotten it: the unchanged file stays. */
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", disk.at } }), 0);
+	dos::ffblk ff;
+	ASSERT_EQ(dos::findfirst("C:\\*.*", &ff, 0), 0);
+	ASSERT_STREQ(ff.ff_name, "JUNK.TXT");
+	ASSERT_TRUE(forget());
+	EXPECT_EQ(dos::remove("C:\\JUNK.TXT"), -1);
+	rest(0, ff);
+	ASSERT_NE(inode(junk), 0u);
+
+	/* Held from its question on, its inode stays, number and all. */
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", disk.at } },
+	    [] { forget(); }, "y");
+	EXPECT_EQ(r.out, "C:\\JUNK.TXT --- Are you sure? Y/N ... deleted\n" +
+	    CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(inode(junk), 0u);
 }
 
 TEST(Fault, InputThatDoesNotBlockWaitsForItsKey)

@@ -74,6 +74,15 @@ std::vector<std::string> sorted_lines(const std::string &out);
 std::string own_mounts();
 
 /*
+ * root_mounts -- for root, a mount namespace of this process's own, as
+ * `unshare -m --propagation private` makes one, in which it may mount
+ * what no user namespace may: an image on a loop device, or FUSE by
+ * mount(2); own_mounts() then gives that one too.  "" when made, else
+ * why not.
+ */
+std::string root_mounts();
+
+/*
  * required -- whether the tests that need an outside tool must fail
  * without it: set the variable to 1 (CI does).  Otherwise they skip.
  */

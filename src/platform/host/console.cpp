@@ -64,6 +64,7 @@ void decide()
 [[noreturn]] void lost(int err)
 {
 	outlen = 0;	/* nothing of it goes out at the exit either */
+	host::letgo();
 	host::fault("standard output", err, "run stopped");
 	host::terminal_end();
 	if (exit_hook != nullptr)
@@ -161,6 +162,7 @@ int getch()
 	unsigned char c;
 	ssize_t n;
 
+	host::hold();
 	host::terminal_ask();
 	for (;;) {
 		n = read(0, &c, 1);
@@ -199,6 +201,7 @@ int printf(const char *format, ...)
 
 void exit(int status)
 {
+	host::letgo();
 	host::flush();
 	host::terminal_end();
 	if (exit_hook != nullptr)

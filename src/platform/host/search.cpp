@@ -9,6 +9,12 @@
  * parent's second reading is open.  So a folder is opened from its
  * parent's open search when there is one, and a listing read to its end
  * is rewound for its second reading rather than opened again.
+ *
+ * A question is about the file a search delivered last.  From its first
+ * key until the search moves on, that file is held open, if it is still
+ * the one listed: while it is held its inode cannot be freed, so its
+ * number cannot pass to a file made in its place, and a yes removes the
+ * name only while the name still holds it.
  */
 #include "host.h"
 #include "layer.h"
@@ -63,6 +69,17 @@ struct Search {
 Search *newest;		/* the open searches, newest first */
 Search *kept;		/* read to its end, open for its second reading */
 Search *spare;		/* blocks of ended searches, for the next ones */
+Search *lastfile;	/* the open search that delivered a file last */
+
+/* The file of the question under way. */
+struct Held {
+	const Search *search;	/* whose last file it is; nullptr: none */
+	int fd;			/* -1: it was not the file listed */
+	uint32_t major, minor;
+	uint64_t ino;
+};
+
+Held held = { nullptr, -1, 0, 0, 0 };
 
 /* handle -- the search a record holds; the packed record may lie at any
  * address, so the pointer is copied in and out, never loaded in place */
@@ -150,6 +167,10 @@ Search *opensearch(const host::HostPath &hp)
 /* release -- close a search's folder and keep its block for the next */
 void release(Search *s)
 {
+	if (s == held.search)
+		host::letgo();
+	if (s == lastfile)
+		lastfile = nullptr;
 	if (s->newer != nullptr)
 		s->newer->older = s->older;
 	else
@@ -363,6 +384,7 @@ int nextentry(dos::ffblk *ff)
 			std::memcpy(s->filename, ff->ff_name, sizeof s->filename);
 			s->fileino = ino;
 			s->fileknown = known;
+			lastfile = s;
 		}
 		return 0;
 	}
@@ -373,22 +395,67 @@ int nextentry(dos::ffblk *ff)
 namespace host {
 
 /* delivered -- whether an open search of hp's folder delivered hp's
- * file last of its files, and if so what its name must still hold */
+ * file last of its files, and if so what its name must still hold: the
+ * file a question holds, or else the inode the listing gave */
 bool delivered(const HostPath &hp, Listed &was)
 {
-	for (Search *s = newest; s != nullptr; s = s->older)
-		if (s->drive == hp.drive && std::strcmp(s->filename, hp.last) ==
-		    0 && std::strcmp(s->dir, hp.dir) == 0) {
-			was = { s->fileknown, s->fileino };
-			return true;
-		}
+	for (Search *s = newest; s != nullptr; s = s->older) {
+		if (s->drive != hp.drive || std::strcmp(s->filename, hp.last) !=
+		    0 || std::strcmp(s->dir, hp.dir) != 0)
+			continue;
+		if (s == held.search)
+			was = { held.fd >= 0, true, held.major, held.minor,
+			    held.ino };
+		else
+			was = { s->fileknown, false, 0, 0, s->fileino };
+		return true;
+	}
 	return false;
 }
 
+/* hold -- a question about the last file delivered begins: hold that
+ * file open while it is still the one listed, until the answer */
+void hold()
+{
+	Search *s = lastfile;
+	struct statx sx;
+
+	/* A key that asks again leaves the question as it was. */
+	if (held.search != nullptr || s == nullptr || s->filename[0] == '\0')
+		return;
+	held.search = s;
+	held.fd = -1;
+	if (!s->fileknown)
+		return;
+	int fd = openat(s->fd, s->filename, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &sx) == 0 &&
+	    S_ISREG(sx.stx_mode) && sx.stx_ino == s->fileino) {
+		held.fd = fd;
+		held.major = sx.stx_dev_major;
+		held.minor = sx.stx_dev_minor;
+		held.ino = sx.stx_ino;
+		return;
+	}
+	close(fd);
+}
+
+/* letgo -- the question is over, by its answer or the run's end */
+void letgo()
+{
+	if (held.fd >= 0)
+		close(held.fd);
+	held = { nullptr, -1, 0, 0, 0 };
+}
+
 /* forget_searches -- a rebuilt machine's drives are other folders: no
- * search open so far may be taken for a parent, or reread */
+ * search open so far may be taken for a parent, or reread, or asked
+ * about */
 void forget_searches()
 {
+	letgo();
+	lastfile = nullptr;
 	if (kept != nullptr)
 		release(kept);
 	kept = nullptr;
@@ -408,6 +475,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	Search *s = nullptr;
 
 	host::trace.searches++;
+	host::letgo();
 	sethandle(ff, nullptr);
 	bool ok = host::splitpath(path, hp) && *hp.last != '\0';
 	host::watchmounts(ok && hp.dir[0] == '.' && hp.dir[1] == '\0');
@@ -445,6 +513,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 
 int findnext(ffblk *ff)
 {
+	host::letgo();
 	return nextentry(ff);
 }
 
