@@ -97,6 +97,40 @@ RunResult looked(const Args &args, const std::string &drive)
 	return r;
 }
 
+/* Nobody -- build/vorn where nobody may run it, and its runs as nobody
+ * when this is root, who is not stopped by permissions */
+struct Nobody {
+	TempTree bin;
+	std::string exe = bin.path("vorn");
+
+	Nobody()
+	{
+		if (run_program({ "/bin/cp", VORN_EXE, exe }).status != 0)
+			ADD_FAILURE() << "cannot copy " << VORN_EXE;
+		chmod(bin.root.c_str(), 0755);	/* mkdtemp made it 0700 */
+	}
+
+	/* give -- make the tree at root nobody's own, as the user's */
+	static void give(const std::string &root)
+	{
+		if (geteuid() == 0 && run_program({ "/bin/chown", "-R",
+		    "65534:65534", root }).status != 0)
+			ADD_FAILURE() << "cannot give " << root << " to nobody";
+	}
+
+	/* run -- a whole run with these arguments, with drive C: alone */
+	RunResult run(const Args &args, const std::string &drive) const
+	{
+		Args argv;
+		if (geteuid() == 0)
+			argv = { "/usr/bin/setpriv", "--reuid=65534",
+			    "--regid=65534", "--clear-groups" };
+		argv.push_back(exe);
+		argv.insert(argv.end(), args.begin(), args.end());
+		return run_program(argv, { { "VORN_DRIVE_C", drive } });
+	}
+};
+
 struct LockCase {
 	unsigned mode;		/* of LOCKED */
 	Lines list;		/* what list mode writes, sorted */
@@ -106,8 +140,6 @@ struct LockCase {
 
 TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 {
-	/* Root is not stopped by permissions: run as nobody. */
-	bool root = geteuid() == 0;
 	const std::string locked = "vorn: C:\\LOCKED: Permission denied, "
 	    "not searched\n";
 	const LockCase cases[] = {
@@ -136,24 +168,13 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 		    "C:\\Z\\JUNK.4 ... deleted" },
 		    "vorn: C:\\LOCKED\\SUB: Permission denied, not searched\n" },
 	};
-	TempTree bin;
-	std::string exe = bin.path("vorn");
-	ASSERT_EQ(run_program({ "/bin/cp", VORN_EXE, exe }).status, 0);
-	chmod(bin.root.c_str(), 0755);	/* mkdtemp made it 0700 */
-	auto as_nobody = [&](const Args &args, const std::string &drive) {
-		Args argv;
-		if (root)
-			argv = { "/usr/bin/setpriv", "--reuid=65534",
-			    "--regid=65534", "--clear-groups" };
-		argv.push_back(exe);
-		argv.insert(argv.end(), args.begin(), args.end());
-		return run_program(argv, { { "VORN_DRIVE_C", drive } });
-	};
+	Nobody nobody;
 	/* The same whether the mount table tells which listings need to
 	 * look at their entries, or every listing looks at each. */
 	using Runner = std::function<RunResult(const Args &, const std::string &)>;
 	const std::pair<const char *, Runner> runners[] = {
-		{ "a whole run", as_nobody },
+		{ "a whole run", [&](const Args &a, const std::string &d) {
+			return nobody.run(a, d); } },
 		{ "every entry looked at", looked },
 	};
 	for (const LockCase &c : cases) {
@@ -166,12 +187,7 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 			t.file("LOCKED/JUNK.2");
 			t.file("LOCKED/SUB/JUNK.3");
 			t.file("Z/JUNK.4");
-			/* The tree is the user's own, as nobody's when run by
-			 * root. */
-			if (root) {
-				ASSERT_EQ(run_program({ "/bin/chown", "-R",
-				    "65534:65534", t.root }).status, 0);
-			}
+			Nobody::give(t.root);
 			chmod(t.path("LOCKED").c_str(), c.mode);
 			/* The status and the output are the program's own. */
 			RunResult r = runas({ "junk.*" }, t.root);
@@ -375,6 +391,7 @@ struct Disk {
 		std::string image = place.path("disk.img");
 		at = place.path("at");
 		mkdir(at.c_str(), 0755);
+		chmod(place.root.c_str(), 0755);	/* for nobody's runs */
 		int fd = open(image.c_str(), O_WRONLY | O_CREAT, 0600);
 		bool sized = fd >= 0 && ftruncate(fd, 16 << 20) == 0;
 		if (fd >= 0)
@@ -469,6 +486,36 @@ TEST(Fault, OnExt4AFileMadeAgainAtItsQuestionIsNotTakenForIt)
 	t.file("A.TXT", "new");
 	ASSERT_EQ(inode(t.path("A.TXT")), was);
 	replaced();
+}
+
+TEST(Fault, AnEntryOfNoKnownKindThatCannotBeLookedAtIsNamed)
+{
+	/* An ext4 made without the filetype feature gives no entry's kind
+	 * in its listings, so each entry is looked at. */
+	Disk disk(Fs::UNTYPED_EXT4);
+	NEED_DISK(disk);
+	Nobody nobody;
+	Tmpdir on(disk.at);
+	TempTree t;
+	t.file("A/JUNK.1");
+	t.file("LOCKED/JUNK.2");
+	t.file("LOCKED/SUB/JUNK.3");
+	Nobody::give(t.root);
+	chmod(t.path("LOCKED").c_str(), 0666);	/* read, not searched */
+	/* One line each, in the folder's order. */
+	const Lines said = {
+		"vorn: C:\\LOCKED\\JUNK.2: Permission denied, passed over",
+		"vorn: C:\\LOCKED\\SUB: Permission denied, passed over" };
+	RunResult r = nobody.run({ "junk.*" }, t.root);
+	EXPECT_EQ(r.out, "C:\\A\\JUNK.1\n" + CLOSING);
+	EXPECT_EQ(sorted_lines(r.err + CLOSING), said);
+	r = nobody.run({ "junk.*", "/D" }, t.root);
+	EXPECT_EQ(r.out, "C:\\A\\JUNK.1 ... deleted\n" + CLOSING);
+	EXPECT_EQ(sorted_lines(r.err + CLOSING), said);
+	EXPECT_EQ(r.status, 0);
+	chmod(t.path("LOCKED").c_str(), 0755);
+	EXPECT_EQ(t.snapshot(), "A/\nLOCKED/\nLOCKED/JUNK.2 = x\nLOCKED/SUB/\n"
+	    "LOCKED/SUB/JUNK.3 = x\n");
 }
 
 /* forget -- have the kernel drop the dentries and inodes that nothing
