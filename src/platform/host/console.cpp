@@ -38,6 +38,9 @@ bool outbuffered;
 bool outfile;		/* outfd is a regular file: this one */
 dev_t outdev;
 ino_t outino;
+bool errfile;		/* standard error is a regular file: this one */
+dev_t errdev;
+ino_t errino;
 char outbuf[OUTBUF];
 int outlen;
 
@@ -51,6 +54,9 @@ void decide()
 	outfile = known && S_ISREG(st.st_mode);
 	outdev = known ? st.st_dev : 0;
 	outino = known ? st.st_ino : 0;
+	errfile = fstat(2, &st) == 0 && S_ISREG(st.st_mode);
+	errdev = errfile ? st.st_dev : 0;
+	errino = errfile ? st.st_ino : 0;
 	if (!outknown)
 		std::atexit(host::flush);
 	outknown = true;
@@ -132,14 +138,16 @@ void flush()
 	outlen = 0;
 }
 
-/* isoutput -- whether what lookat saw is the file output goes to, which
- * must keep the run's record whatever it matches */
+/* isoutput -- whether what lookat saw is the file that output or the
+ * host's own faults go to, which must keep the run's record whatever it
+ * matches */
 bool isoutput(const struct statx &sx)
 {
 	if (!outknown)
 		decide();
-	return outfile && sx.stx_ino == outino &&
-	    makedev(sx.stx_dev_major, sx.stx_dev_minor) == outdev;
+	dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+	return (outfile && sx.stx_ino == outino && dev == outdev) ||
+	    (errfile && sx.stx_ino == errino && dev == errdev);
 }
 
 void fault(const char *what, int err, const char *then)

@@ -72,9 +72,9 @@ void hold();
 void letgo();
 void forget_searches();
 
-/* console.cpp: whether what lookat saw is standard output's file, and
- * one line on standard error for a fault of the host's, "vorn: what:
- * the host's reason, then" */
+/* console.cpp: whether what lookat saw is standard output's or standard
+ * error's file, and one line on standard error for a fault of the
+ * host's, "vorn: what: the host's reason, then" */
 bool isoutput(const struct statx &sx);
 void fault(const char *what, int err, const char *then);
 

@@ -7,9 +7,9 @@
  * delivered goes only while its name still holds that same file: the one
  * its question holds, by device and inode, or else the inode the listing
  * gave; with neither known it stays.  So a yes given to one file never
- * removes another that has taken its name or its folder's.  The file
- * that standard output goes to never goes, for it holds the run's
- * record.
+ * removes another that has taken its name or its folder's.  The files
+ * that standard output and standard error go to never go, for they hold
+ * the run's record.
  */
 #include "host.h"
 #include "layer.h"
