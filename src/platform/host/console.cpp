@@ -3,7 +3,9 @@
  * the process, as DOS and its C runtimes give them.
  *
  * Output to a device is written at once and output to a file goes out
- * in blocks; a key is read raw and unechoed; every way out flushes.
+ * in blocks, and all of it before a question waits for its key, so that
+ * no one answers a question unseen; a key is read raw and unechoed;
+ * every way out flushes.
  * Where DOS drops what a full disk will not take, the host ends the run
  * instead, with a line on standard error and status 2: its output is the
  * one record of what was removed.
@@ -170,7 +172,11 @@ int getch()
 	unsigned char c;
 	ssize_t n;
 
+	/* The file is held first, as near its listing as can be, for the
+	 * output may be slow to take what the question adds to it; until
+	 * it has, the run is busy. */
 	host::hold();
+	host::flush();
 	host::terminal_ask();
 	for (;;) {
 		n = read(0, &c, 1);
