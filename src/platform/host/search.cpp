@@ -297,7 +297,7 @@ size_t deliverable(const Search *s, const struct dirent64 *d,
 		 * be read but not searched: as the listing shows it.  A
 		 * folder's opening then says why it goes unsearched, and a
 		 * file whose inode the listing does not give stays; an entry
-		 * of no type the listing gives is named here. */
+		 * whose kind the listing does not give is named here. */
 		if (type == DT_UNKNOWN) {
 			char path[DOSPATH];
 			dosform(path, s->letter, s->dir, name);
