@@ -410,8 +410,10 @@ struct Disk {
 		}
 		Args mount = { mounter.path, "-t", "ext4", "-o", "loop", image,
 		    at };
+		/* One thread: the daemon then answers in the order in
+		 * which it takes the requests (see forget). */
 		if (fs == Fs::FUSE_FAT)
-			mount = { mounter.path, "-o", "rw+", image, at };
+			mount = { mounter.path, "-s", "-o", "rw+", image, at };
 		/* No loop device or no /dev/fuse is the machine's, not a
 		 * missing tool. */
 		if (RunResult r = run_program(mount); r.status != 0) {
@@ -518,14 +520,21 @@ TEST(Fault, AnEntryOfNoKnownKindThatCannotBeLookedAtIsNamed)
 	    "LOCKED/SUB/JUNK.3 = x\n");
 }
 
-/* forget -- have the kernel drop the dentries and inodes that nothing
- * holds, as it may at any time */
-bool forget()
+/*
+ * forget -- have the kernel drop the dentries and inodes that nothing
+ * holds, as it may at any time, and the FUSE drive at folder at take in
+ * that they are gone.  FUSE answers up to eight other requests before it
+ * hands its daemon a pending forget: ten looks at names that are not
+ * there see it handed over, and the daemon, on one thread, done with it.
+ */
+bool forget(const std::string &at)
 {
 	int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
 	bool ok = fd >= 0 && write(fd, "2", 1) == 1;
 	if (fd >= 0)
 		close(fd);
+	for (int i = 0; i < 10; i++)
+		ok = ok && inode(at + "/NOPE" + std::to_string(i)) == 0;
 	return ok;
 }
 
@@ -533,26 +542,28 @@ TEST(Fault, OnAFuseFatDriveAYesRemovesTheFileTheKernelForgotMeanwhile)
 {
 	Disk disk(Fs::FUSE_FAT);
 	NEED_DISK(disk);
+	/* Made with no file left open, whose closing FUSE would finish
+	 * later and hold the inode until then. */
 	const std::string junk = disk.at + "/JUNK.TXT";
-	int fd = open(junk.c_str(), O_WRONLY | O_CREAT, 0644);
-	ASSERT_GE(fd, 0);
-	close(fd);
+	ASSERT_EQ(mknod(junk.c_str(), S_IFREG | 0644, 0), 0) << strerror(errno);
 
 	/* With no question to hold it, as in /D, the listing's number is
 	 * all there is to know the file by, and FUSE gives it a new one
 	 * once the kernel has forgotten it: the unchanged file stays. */
 	ASSERT_EQ(boot({ { "VORN_DRIVE_C", disk.at } }), 0);
+	ino_t listed = inode(junk);
 	dos::ffblk ff;
 	ASSERT_EQ(dos::findfirst("C:\\*.*", &ff, 0), 0);
 	ASSERT_STREQ(ff.ff_name, "JUNK.TXT");
-	ASSERT_TRUE(forget());
+	ASSERT_TRUE(forget(disk.at));
+	ASSERT_NE(inode(junk), listed);
 	EXPECT_EQ(dos::remove("C:\\JUNK.TXT"), -1);
 	rest(0, ff);
 	ASSERT_NE(inode(junk), 0u);
 
 	/* Held from its question on, its inode stays, number and all. */
 	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", disk.at } },
-	    [] { forget(); }, "y");
+	    [&] { forget(disk.at); }, "y");
 	EXPECT_EQ(r.out, "C:\\JUNK.TXT --- Are you sure? Y/N ... deleted\n" +
 	    CLOSING);
 	EXPECT_EQ(r.status, 0);
