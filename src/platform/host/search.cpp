@@ -444,6 +444,8 @@ void hold()
 /* letgo -- the question is over, by its answer or the run's end */
 void letgo()
 {
+	if (held.search == nullptr)
+		return;
 	if (held.fd >= 0)
 		close(held.fd);
 	held = { nullptr, -1, 0, 0, 0 };
