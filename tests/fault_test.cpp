@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -518,6 +519,43 @@ TEST(Fault, AnEntryOfNoKnownKindThatCannotBeLookedAtIsNamed)
 	chmod(t.path("LOCKED").c_str(), 0755);
 	EXPECT_EQ(t.snapshot(), "A/\nLOCKED/\nLOCKED/JUNK.2 = x\nLOCKED/SUB/\n"
 	    "LOCKED/SUB/JUNK.3 = x\n");
+}
+
+TEST(Fault, AFileWhoseOwnInodeIsNotKnownIsNeverRemoved)
+{
+	/* ramfs stands for FAT and FUSE, whose listings cannot be taken at
+	 * their word: each file is looked at as it is listed.  In a folder
+	 * that nobody may read but not search, that look fails; the folder
+	 * is opened to nobody before the removal, which then finds the
+	 * file, but cannot know it for the one listed. */
+	if (geteuid() != 0)
+		GTEST_SKIP() << "as root only: root mounts the ramfs that nobody walks";
+	if (std::string w = root_mounts(); !w.empty())
+		GTEST_SKIP() << "no mounts of root's own: " << w;
+	TempTree t;
+	ASSERT_EQ(mount("none", t.root.c_str(), "ramfs", 0, nullptr), 0)
+	    << strerror(errno);
+	t.file("LOCKED/JUNK.TXT");
+	Nobody::give(t.root);
+	chmod(t.path("LOCKED").c_str(), 0666);
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534,
+		    65534) != 0 || setresuid(65534, 65534, 65534) != 0 ||
+		    boot({ { "VORN_DRIVE_C", t.root } }) != 0)
+			_exit(125);
+		dos::ffblk ff;
+		if (dos::findfirst("C:\\LOCKED\\*.*", &ff, 0) != 0 ||
+		    std::strcmp(ff.ff_name, "JUNK.TXT") != 0)
+			_exit(126);
+		chmod(t.path("LOCKED").c_str(), 0755);
+		_exit(dos::remove("C:\\LOCKED\\JUNK.TXT") == -1 ? 0 : 1);
+	}
+	int st;
+	ASSERT_EQ(waitpid(pid, &st, 0), pid);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+	EXPECT_TRUE(t.exists("LOCKED/JUNK.TXT"));
+	umount2(t.root.c_str(), MNT_DETACH);
 }
 
 /*
