@@ -2,11 +2,14 @@
  * crt0.S -- VORN.COM's entry: DOS jumps to offset 100h with CS = DS =
  * ES = SS and SP near the segment's top.
  *
- * The compiled code uses 32-bit registers, so it first makes sure of a
- * 386: an 8086 or 286 would hang on the first such instruction, and gets
- * a line and status 1 instead.  Then it makes sure of the memory: with
- * less than the deepest walk needs, the stack would grow down over the
- * program's data, so that too gets a line and status 1.  The compiled
+ * Before anything is pushed the stack goes to the top of the memory DOS
+ * gave, where DOS itself puts it; DOSBox leaves it at FFFEh whatever it
+ * gave, which may be over another program's memory.  The compiled code
+ * uses 32-bit registers, so next the startup makes sure of a 386: an 8086
+ * or 286 would hang on the first such instruction, and gets a line and
+ * status 1 instead.  Then it makes sure of the memory: with less than the
+ * deepest walk needs, the stack would grow down over the program's data,
+ * so that too gets a line and status 1.  The compiled
  * code addresses the stack through ESP, so its high half must be clear;
  * and the BSS is not in the file, nor is the closing message's block past
  * its text, so they hold whatever memory held before until they are
@@ -30,6 +33,22 @@
 	.globl _start, vorn_386
 _start:
 	/*
+	 * The stack, in the paragraphs DOS gave from the PSP on, which BX
+	 * keeps for the memory check: below 64 KB, SP goes to their top, so
+	 * that the first push takes their last word.  8086 code, as the
+	 * processor check is.
+	 */
+	movw	PSP_TOP, %bx
+	movw	%cs, %ax
+	subw	%ax, %bx
+	cmpb	$0x10, %bh
+	jae	0f
+	movw	%bx, %ax
+	movb	$4, %cl
+	shlw	%cl, %ax
+	movw	%ax, %sp
+0:
+	/*
 	 * The processor check.  Up to vorn_386 every instruction must run on
 	 * an 8086: 16-bit pushes and pops only (pushfw, as .code16gcc makes a
 	 * bare pushf 32-bit) and short jumps within this section (a long
@@ -37,7 +56,8 @@ _start:
 	 * set on an 8086 or 186; bits 12-14 (IOPL and NT) always read back
 	 * clear on a 286 in real mode.  Bit 15 reads clear on a 386 and a
 	 * memory manager may hold the IOPL, so a 386 is any of bits 12-14
-	 * that takes.  FLAGS are restored on either way out.
+	 * that takes.  FLAGS are restored on either way out, and BX is
+	 * left alone.
 	 */
 	pushfw
 	pushfw
@@ -73,14 +93,10 @@ refuse:				/* the line at DX, then status 1 */
 vorn_386:
 	/*
 	 * The memory check, before the BSS is touched: the paragraphs that
-	 * DOS gave, from the PSP on, against the need (com.ld).  DOS puts the
-	 * stack at their top, but DOSBox at FFFEh whatever it gave.
+	 * DOS gave, from the PSP on, against the need (com.ld).
 	 */
-	movw	PSP_TOP, %ax
-	movw	%cs, %bx
-	subw	%bx, %ax
 	movw	$needsmem, %dx
-	cmpw	$vorn_needpara, %ax
+	cmpw	$vorn_needpara, %bx
 	jb	refuse
 	movzwl	%sp, %esp
 	cld

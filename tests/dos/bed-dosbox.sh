@@ -32,6 +32,12 @@ bed_image() {
 	img "$1"
 }
 
+# bed_tool FILE -- put the program FILE in the work folder, E:, where the
+# batch runs
+bed_tool() {
+	cp "$1" "$work/" || exit 1
+}
+
 # bed_console -- refuse a case on the serial line: DOSBox has none here
 bed_console() {
 	echo "FAIL: a console case needs the FreeDOS bed" >&2

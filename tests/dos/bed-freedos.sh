@@ -112,6 +112,12 @@ bed_image() {
 	esac
 }
 
+# bed_tool FILE -- put the program FILE in C:'s root, where the batch runs
+bed_tool() {
+	mcopy -i "$(bed_image c)" "$1" :: || exit 1
+	own+=("::/$(basename "$1")")
+}
+
 # bed_console -- the serial line is there for a console case
 bed_console() {
 	:

@@ -152,6 +152,16 @@ run() {
 	expect "$i"
 }
 
+# prints NAME COMMAND -- a case of another program, such as a bed's own
+# (tool): the output of the DOS command line COMMAND, with input from NUL,
+# is compared with standard input, in host line ends
+prints() {
+	local i=${#cases[@]}
+	names+=("$1")
+	cases+=("$2 < NUL > O$i.TXT")
+	expect "$i"
+}
+
 # finishes NAME ARGS -- a case whose output goes to NUL: it only has to
 # end, and the batch goes on behind it
 finishes() {
@@ -207,6 +217,12 @@ breaks() {
 	cases+=("VORN.COM $2 < NUL > O$i.TXT")
 	: >"$work/W$i.none"
 	own+=("::/O$i.TXT")
+}
+
+# tool NAME -- the bed's own program NAME.COM (TOOLS), where the batch
+# runs it
+tool() {
+	bed_tool "$tools/$1.COM"
 }
 
 # config LINE -- a line for CONFIG.SYS, on a bed that boots from one

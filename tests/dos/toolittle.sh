@@ -7,7 +7,7 @@
 hdd c
 hdd d
 . "$(dirname "${BASH_SOURCE[0]}")/deepest.sh"
-hold
+leave HOLD
 
 dirs d /SUB
 files d /JUNK.TXT /SUB/JUNK.TXT /KEEP.TXT
