@@ -159,10 +159,29 @@ vorn_int23:
 	ljmpw	*%cs:PSP_BREAK
 	.size	vorn_int23, . - vorn_int23
 
+	/*
+	 * Standard output has lost bytes (dos.cpp's flushout): the layer's
+	 * one fault of its own, on standard error, which DOS's shells leave
+	 * on the console, and status 2.  Not exit(), which would write again.
+	 */
+	.globl	vorn_stopwrite
+vorn_stopwrite:
+	movb	$0x40, %ah
+	movw	$2, %bx
+	movw	$writefailed_end - writefailed, %cx
+	movw	$writefailed, %dx
+	int	$0x21
+	movw	$0x4c02, %ax
+	int	$0x21
+	.size	vorn_stopwrite, . - vorn_stopwrite
+
 	.section .rodata.needs386, "a"
 needs386:
 	.ascii	"vorn needs a 386 or later\r\n$"	/* 09h stops at the $ */
 needsmem:
 	.ascii	"vorn needs ", FIGURE(NEEDKB), " KB of memory\r\n$"
+writefailed:
+	.ascii	"vorn: standard output: write failed, run stopped\r\n"
+writefailed_end:
 
 	.section .note.GNU-stack, "", @progbits

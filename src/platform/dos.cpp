@@ -90,13 +90,25 @@ bool outdevice;
  */
 bool record;
 
-/* flushout -- write what the buffer holds to standard output */
+/* The startup's way out once standard output has lost bytes (crt0.S). */
+extern "C" [[noreturn]] void vorn_stopwrite();
+
+/*
+ * flushout -- write what the buffer holds to standard output.  A write
+ * that DOS refuses or cuts short, as on a full disk, ends the run: one
+ * that removes files must not go on once its record has a hole.  The
+ * buffer stays until the call is over, for a break at its start writes it
+ * out itself (vorn_break) before DOS's handler ends the run; then it goes,
+ * so that a break while the fault's line goes out writes nothing more.
+ */
 void flushout()
 {
 	Regs r = { 0x4000, STDOUT, outlen, near(outbuf) };
 
-	if (outlen != 0)
-		int21(r);
+	if (outlen != 0 && int21(r) != outlen) {
+		outlen = 0;
+		vorn_stopwrite();
+	}
 	outlen = 0;
 	record = false;
 }

@@ -254,6 +254,11 @@ bed_fs() {
 	esac
 }
 
+# bed_fsck_own L -- no fault that fsck.fat finds is FreeDOS's own
+bed_fsck_own() {
+	return 1
+}
+
 # bed_changed L... -- FreeDOS writes images without fault: any may change
 bed_changed() {
 	:

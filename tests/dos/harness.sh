@@ -42,7 +42,9 @@ trap 'rm -rf "$work"' EXIT
 cp "$com" "$work/VORN.COM"
 export MTOOLS_SKIP_CHECK=1
 
-# What the program prints around a search, in host line ends.
+# What the program prints around a search, in host line ends, and on
+# standard error when a write of its output fails.
+WRITEFAILED='vorn: standard output: write failed, run stopped'
 USAGE=$'\nUsage: vorn [drives:] FilePattern [/option]\nexample: vorn a: c: junk.* /C'
 CLOSING=$'\nvorn 1.0 -- finds files by a wildcard pattern on every drive, from the root down, and lists them or removes them.'
 
@@ -88,6 +90,7 @@ afterwards=()	# checks of a table's own, once the bed has ended
 answer=	# the key typed at DOS's own questions, if any
 console=	# the case that runs on the serial line, if any
 breaks=		# the case that a break ends part-way, if any
+fills=()	# by case: the file on an image that the case's output fills
 failed=0
 
 # img -- the image file of a drive letter
@@ -160,6 +163,30 @@ prints() {
 	names+=("$1")
 	cases+=("$2 < NUL > O$i.TXT")
 	expect "$i"
+}
+
+# fills NAME ARGS KEYS OUT -- a case like run whose output goes to OUT, a
+# file on an image (such as A:\L.TXT) that fills before the run ends:
+# OUT must then hold the bytes on standard input, as DOS keeps them, CR LF
+# and all.  The run must end with status 2 and its write fault's line on
+# standard error, which ERRTO.COM puts in the case's own file, and which
+# the batch follows there with a line for each ERRORLEVEL up to 3 it sees.
+fills() {
+	local i=${#cases[@]} input=NUL out=$4
+	[ ${#fills[@]} -gt 0 ] || tool ERRTO
+	if [ "$3" != NUL ]; then
+		printf -- "$3" >"$work/K$i.TXT"
+		input=K$i.TXT
+		own+=("::/$input")
+	fi
+	names+=("$1")
+	cases+=("ERRTO.COM O$i.TXT VORN.COM $2 < $input > $out")
+	fills[$i]=$out
+	cat >"$work/W$i.OUT"
+	out=${out:3}
+	own+=("::/${out//\\//}")
+	printf '%s\n' "$WRITEFAILED" "status 1 or more" "status 2 or more" |
+		expect "$i"
 }
 
 # finishes NAME ARGS -- a case whose output goes to NUL: it only has to
@@ -258,13 +285,18 @@ listing() {
 
 # batch -- the cases as DOS batch lines, each followed by its status check
 batch() {
-	local i
+	local i n
 	for i in "${!cases[@]}"; do
 		[ "$i" = "$breaks" ] && printf 'echo go> COM1\r\n'
 		printf '%s\r\n' "${cases[$i]}"
 		# On a 386 the status is 0 on every path: any other shows in the output.
 		if [ "$i" = "$console" ]; then
 			printf 'if errorlevel 1 echo status not 0> COM1\r\n'
+		elif [ -n "${fills[$i]:-}" ]; then
+			for n in 1 2 3; do
+				printf 'if errorlevel %d echo status %d or more>> O%d.TXT\r\n' \
+					$n $n "$i"
+			done
 		elif [ ! -f "$work/W$i.none" ]; then
 			printf 'if errorlevel 1 echo status not 0>> O%d.TXT\r\n' "$i"
 		fi
@@ -311,16 +343,31 @@ for i in "${!cases[@]}"; do
 		continue
 	fi
 	[ "$i" = "$console" ] || bed_get "O$i.TXT"
-	if cmp -s "$work/W$i.TXT" "$work/O$i.TXT"; then
-		echo "ok   $name"
-		continue
+	bad=0
+	if [ -n "${fills[$i]:-}" ]; then
+		out=${fills[$i]}
+		drive=$(echo "${out:0:1}" | tr A-Z a-z)
+		out=${out:3}
+		mcopy -n -i "$(bed_image "$drive")" "::/${out//\\//}" \
+			"$work/O$i.OUT" 2>/dev/null || :
+		if ! cmp -s "$work/W$i.OUT" "$work/O$i.OUT"; then
+			echo "FAIL $name: ${cases[$i]}: what ${fills[$i]} holds"
+			echo "  expected:"
+			shown "$work/W$i.OUT"
+			echo "  got:"
+			if [ -f "$work/O$i.OUT" ]; then shown "$work/O$i.OUT"; else echo "    (no such file)"; fi
+			bad=1
+		fi
 	fi
-	echo "FAIL $name: ${cases[$i]}"
-	echo "  expected:"
-	shown "$work/W$i.TXT"
-	echo "  got:"
-	if [ -f "$work/O$i.TXT" ]; then shown "$work/O$i.TXT"; else echo "    (no output file)"; fi
-	failed=1
+	if ! cmp -s "$work/W$i.TXT" "$work/O$i.TXT"; then
+		echo "FAIL $name: ${cases[$i]}"
+		echo "  expected:"
+		shown "$work/W$i.TXT"
+		echo "  got:"
+		if [ -f "$work/O$i.TXT" ]; then shown "$work/O$i.TXT"; else echo "    (no output file)"; fi
+		bad=1
+	fi
+	if [ $bad -eq 0 ]; then echo "ok   $name"; else failed=1; fi
 done
 
 # Each image must still read as a whole file system, whatever the cases
@@ -331,12 +378,15 @@ for d in "${drives[@]}"; do
 		echo "FAIL image of $d: does not list"
 		sed 's/^/    /' "$work/mdir.log"
 		failed=1
-	elif ! fsck.fat -n "$(bed_fs "$d")" >"$work/fsck.log" 2>&1; then
+	elif fsck.fat -n "$(bed_fs "$d")" >"$work/fsck.log" 2>&1; then
+		echo "ok   image of $d: lists, and fsck.fat finds it clean"
+	elif bed_fsck_own "$d"; then
+		echo "ok   image of $d: lists, and fsck.fat finds only $BED_NAME's own fault:"
+		sed 's/^/    /' "$work/fsck.log"
+	else
 		echo "FAIL image of $d: fsck.fat -n finds faults"
 		sed 's/^/    /' "$work/fsck.log"
 		failed=1
-	else
-		echo "ok   image of $d: lists, and fsck.fat finds it clean"
 	fi
 	listing "$d" | cmp -s - "$work/B$d.TXT" || changed+=("$d")
 done
