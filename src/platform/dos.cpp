@@ -202,7 +202,7 @@ int remove(const char *path)
 	return 0;
 }
 
-/* getch -- one key, unechoed; past 255 once the input has ended */
+/* getch -- one key, unechoed; -1 once the input has ended */
 int getch()
 {
 	u16 info = devinfo(STDIN);
