@@ -20,10 +20,12 @@
 	PSP_TOP = 0x02		/* the segment past the memory DOS gave */
 	PSP_BREAK = 0x0e	/* DOS's INT 23h handler, restored at the end */
 	PSP_ENV = 0x2c		/* segment of the environment block */
+	FILE_DEVICE = 5		/* DOS's entry for a file: bits 0-5 its drive */
+	FILE_NAME = 0x20	/* its 8.3 name, blank-padded, without the dot */
 	MAXSELF = 128		/* vorn_self's size */
 
 /* The memory VORN.COM needs, in KB, as its refusal says; com.ld checks it. */
-#define NEEDKB 17
+#define NEEDKB 18
 #define TEXT(x) #x
 #define FIGURE(x) TEXT(x)
 	.globl	vorn_needkb
@@ -112,6 +114,7 @@ vorn_386:
 	 */
 	movb	$0x30, %ah
 	int	$0x21
+	pushw	%ax		/* the version, for the file table below */
 	cmpb	$3, %al
 	jb	3f
 	movw	$vorn_self, %di
@@ -133,7 +136,64 @@ vorn_386:
 	loopnz	1b
 	popw	%ds
 	movb	$0, (%di)
-3:
+3:	popw	%cx
+
+	/*
+	 * Standard output: a device is written at once, a file in blocks
+	 * (IOCTL 4400h).  A file may be among the matches, and is kept
+	 * (dos.cpp's remove), so its drive and name are taken from the entry
+	 * that DOS keeps for it: INT 2Fh 1220h gives handle 1's index in DOS's
+	 * file table, 1216h the entry.  In DOS 4's layout, which FreeDOS keeps,
+	 * its device word holds the drive in bits 0-5, and it holds the 8.3
+	 * name blank-padded, kept here as a search delivers it.  Before DOS 4,
+	 * or where DOS gives no entry, as DOSBox (DI stays 0), vorn_outdrive
+	 * stays 0 and nothing is compared.
+	 */
+	movw	$0x4400, %ax
+	movw	$1, %bx
+	int	$0x21
+	jc	4f
+	testb	$0x80, %dl
+	setnz	vorn_outdevice
+	jnz	4f
+	cmpb	$4, %cl
+	jb	4f
+	xorw	%di, %di
+	movw	$0x1220, %ax
+	int	$0x2f
+	jc	4f
+	movb	%es:(%di), %bl
+	movw	$0x1216, %ax
+	int	$0x2f
+	jc	4f
+	testw	%di, %di
+	jz	4f
+	movb	%es:FILE_DEVICE(%di), %dl
+	leaw	FILE_NAME(%di), %si
+	movw	$vorn_outname, %di
+	pushw	%ds
+	pushw	%es
+	pushw	%ds
+	popw	%es
+	popw	%ds
+	movw	$11, %cx
+1:	cmpb	$3, %cl		/* the extension's dot, where there is one */
+	jne	2f
+	cmpb	$' ', (%si)
+	je	2f
+	movb	$'.', %al
+	stosb
+2:	lodsb
+	cmpb	$' ', %al
+	je	3f
+	stosb
+3:	loop	1b
+	popw	%ds
+	andb	$0x3f, %dl
+	addb	$'a', %dl
+	movb	%dl, vorn_outdrive
+4:	pushw	%ds
+	popw	%es
 	/* The program's own INT 23h handler; DOS puts its own back at the end. */
 	movw	$0x2523, %ax
 	movw	$vorn_int23, %dx

@@ -104,8 +104,8 @@ bed_fs() {
 # for the files that fills cases wrote on L:, and for nothing else.
 bed_fsck_own() {
 	local i out files=
-	for i in "${!fills[@]}"; do
-		out=${fills[$i]}
+	for i in "${!stops[@]}"; do
+		out=${outs[$i]}
 		[ "$(echo "${out:0:1}" | tr A-Z a-z)" = "$1" ] || continue
 		out=${out:2}
 		files="$files ${out//\\//}"

@@ -90,7 +90,8 @@ afterwards=()	# checks of a table's own, once the bed has ended
 answer=	# the key typed at DOS's own questions, if any
 console=	# the case that runs on the serial line, if any
 breaks=		# the case that a break ends part-way, if any
-fills=()	# by case: the file on an image that the case's output fills
+outs=()		# by case: the file on an image that its output goes to
+stops=()	# the cases that a write fault must stop, by case
 failed=0
 
 # img -- the image file of a drive letter
@@ -140,19 +141,44 @@ expect() {
 	own+=("::/O$1.TXT")
 }
 
-# run NAME ARGS KEYS -- a case: VORN.COM ARGS with the answer bytes KEYS
-# (a printf format, each byte one key; NUL for the NUL device) and the
-# expected output, in host line ends, on standard input
-run() {
-	local i=${#cases[@]} input=NUL
-	if [ "$3" != NUL ]; then
-		printf -- "$3" >"$work/K$i.TXT"
-		input=K$i.TXT
+# keys I KEYS -- input, the input of case I: a file of the answer bytes
+# KEYS (a printf format, each byte one key), or NUL for the NUL device
+keys() {
+	input=NUL
+	if [ "$2" != NUL ]; then
+		printf -- "$2" >"$work/K$1.TXT"
+		input=K$1.TXT
 		own+=("::/$input")
 	fi
+}
+
+# outto I OUT -- the output of case I goes to OUT, a file on an image
+# (such as D:\LOG.TXT), and is taken from there after the run
+outto() {
+	local path=${2:3}
+	outs[$1]=$2
+	own+=("::/${path//\\//}")
+}
+
+# run NAME ARGS KEYS -- a case: VORN.COM ARGS with the answer bytes KEYS
+# (see keys) and the expected output, in host line ends, on standard input
+run() {
+	local i=${#cases[@]} input
+	keys "$i" "$3"
 	names+=("$1")
 	cases+=("VORN.COM $2 < $input > O$i.TXT")
 	expect "$i"
+}
+
+# runto NAME ARGS KEYS OUT -- a case like run whose output goes to OUT, a
+# file on an image (such as D:\LOG.TXT), where the search may meet it
+runto() {
+	local i=${#cases[@]} input
+	keys "$i" "$3"
+	names+=("$1")
+	cases+=("VORN.COM $2 < $input > $4")
+	outto "$i" "$4"
+	sed 's/$/\r/' >"$work/W$i.OUT"
 }
 
 # prints NAME COMMAND -- a case of another program, such as a bed's own
@@ -165,26 +191,21 @@ prints() {
 	expect "$i"
 }
 
-# fills NAME ARGS KEYS OUT -- a case like run whose output goes to OUT, a
-# file on an image (such as A:\L.TXT) that fills before the run ends:
-# OUT must then hold the bytes on standard input, as DOS keeps them, CR LF
-# and all.  The run must end with status 2 and its write fault's line on
-# standard error, which ERRTO.COM puts in the case's own file, and which
-# the batch follows there with a line for each ERRORLEVEL up to 3 it sees.
+# fills NAME ARGS KEYS OUT -- a case like runto whose output fills the
+# disk of OUT before the run ends: OUT must then hold the bytes on
+# standard input, as DOS keeps them, CR LF and all.  The run must end with
+# status 2 and its write fault's line on standard error, which ERRTO.COM
+# puts in the case's own file, and which the batch follows there with a
+# line for each ERRORLEVEL up to 3 that holds.
 fills() {
-	local i=${#cases[@]} input=NUL out=$4
-	[ ${#fills[@]} -gt 0 ] || tool ERRTO
-	if [ "$3" != NUL ]; then
-		printf -- "$3" >"$work/K$i.TXT"
-		input=K$i.TXT
-		own+=("::/$input")
-	fi
+	local i=${#cases[@]} input
+	[ ${#stops[@]} -gt 0 ] || tool ERRTO
+	keys "$i" "$3"
 	names+=("$1")
-	cases+=("ERRTO.COM O$i.TXT VORN.COM $2 < $input > $out")
-	fills[$i]=$out
+	cases+=("ERRTO.COM O$i.TXT VORN.COM $2 < $input > $4")
+	outto "$i" "$4"
+	stops[$i]=1
 	cat >"$work/W$i.OUT"
-	out=${out:3}
-	own+=("::/${out//\\//}")
 	printf '%s\n' "$WRITEFAILED" "status 1 or more" "status 2 or more" |
 		expect "$i"
 }
@@ -292,11 +313,13 @@ batch() {
 		# On a 386 the status is 0 on every path: any other shows in the output.
 		if [ "$i" = "$console" ]; then
 			printf 'if errorlevel 1 echo status not 0> COM1\r\n'
-		elif [ -n "${fills[$i]:-}" ]; then
+		elif [ -n "${stops[$i]:-}" ]; then
 			for n in 1 2 3; do
 				printf 'if errorlevel %d echo status %d or more>> O%d.TXT\r\n' \
 					$n $n "$i"
 			done
+		elif [ -n "${outs[$i]:-}" ]; then
+			printf 'if errorlevel 1 echo status not 0>> %s\r\n' "${outs[$i]}"
 		elif [ ! -f "$work/W$i.none" ]; then
 			printf 'if errorlevel 1 echo status not 0>> O%d.TXT\r\n' "$i"
 		fi
@@ -344,14 +367,14 @@ for i in "${!cases[@]}"; do
 	fi
 	[ "$i" = "$console" ] || bed_get "O$i.TXT"
 	bad=0
-	if [ -n "${fills[$i]:-}" ]; then
-		out=${fills[$i]}
+	if [ -n "${outs[$i]:-}" ]; then
+		out=${outs[$i]}
 		drive=$(echo "${out:0:1}" | tr A-Z a-z)
 		out=${out:3}
 		mcopy -n -i "$(bed_image "$drive")" "::/${out//\\//}" \
 			"$work/O$i.OUT" 2>/dev/null || :
 		if ! cmp -s "$work/W$i.OUT" "$work/O$i.OUT"; then
-			echo "FAIL $name: ${cases[$i]}: what ${fills[$i]} holds"
+			echo "FAIL $name: ${cases[$i]}: what ${outs[$i]} holds"
 			echo "  expected:"
 			shown "$work/W$i.OUT"
 			echo "  got:"
@@ -359,7 +382,7 @@ for i in "${!cases[@]}"; do
 			bad=1
 		fi
 	fi
-	if ! cmp -s "$work/W$i.TXT" "$work/O$i.TXT"; then
+	if [ -f "$work/W$i.TXT" ] && ! cmp -s "$work/W$i.TXT" "$work/O$i.TXT"; then
 		echo "FAIL $name: ${cases[$i]}"
 		echo "  expected:"
 		shown "$work/W$i.TXT"
