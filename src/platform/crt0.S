@@ -9,11 +9,13 @@
  * or 286 would hang on the first such instruction, and gets a line and
  * status 1 instead.  Then it makes sure of the memory: with less than the
  * deepest walk needs, the stack would grow down over the program's data,
- * so that too gets a line and status 1.  The compiled
- * code addresses the stack through ESP, so its high half must be clear;
- * and the BSS is not in the file, nor is the closing message's block past
- * its text, so they hold whatever memory held before until they are
- * zeroed here.  Last, a break gets a handler that lets the output out.
+ * so that too gets a line and status 1.  The compiled code addresses the
+ * stack through ESP, so its high half must be clear; and the BSS is not in
+ * the file, nor is the closing message's block past its text, so they hold
+ * whatever memory held before until they are zeroed here.  Then the
+ * startup finds out what standard output is, a device or a file and
+ * which, and last, a break gets a handler that lets the output out.  The
+ * way out after a failed write of the output is here too.
  */
 	.code16gcc
 
@@ -162,7 +164,7 @@ vorn_386:
 	movw	$0x1220, %ax
 	int	$0x2f
 	jc	4f
-	movb	%es:(%di), %bl
+	movzbw	%es:(%di), %bx
 	movw	$0x1216, %ax
 	int	$0x2f
 	jc	4f
