@@ -14,10 +14,11 @@ constexpr int NDRIVES = 26;	/* A: to Z: */
 /*
  * The handles the deepest walk opens and holds at once, beside those
  * open at the start: a listing for each of the 127 levels that a
- * MAXDIR-byte path reaches, the folders of 26 drives, and a few to
- * spare, for a removal's folder and a path opened one element at a time.
+ * MAXDIR-byte path reaches, the folders of 26 drives, the file that a
+ * question holds, and a few to spare, for a removal's folder and a path
+ * opened one element at a time.
  */
-constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 8;
+constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 1 + 8;
 
 /*
  * A mount made inside a drive while a walk runs is seen by every search
@@ -70,7 +71,8 @@ struct Knobs {
 	bool no_openat2;	/* open folders one element at a time */
 	bool no_listmount;	/* the mount table from /proc/self/mountinfo,
 				 * as where listmount and statmount are missing */
-	bool no_mounttable;	/* the mount table cannot be had: every listing looks at each entry */
+	bool no_mounttable;	/* the mount table cannot be had: every
+				 * listing looks at each entry */
 };
 
 extern Knobs knobs;

@@ -59,14 +59,25 @@ void watchmounts(bool root);
 void questioned();
 bool holdsmount(int drive, const char *dir);
 
-/* search.cpp: the file a search delivered last, and the searches a
- * rebuilt machine leaves behind */
-bool delivered(const HostPath &hp, uint64_t &ino);
+/* search.cpp: the file a search delivered last, the file a question
+ * holds, and the searches a rebuilt machine leaves behind */
+
+/* What a delivered file's name must still hold for its removal. */
+struct Listed {
+	bool known;		/* false: nothing to know it by, so it stays */
+	bool held;		/* a question holds it: its device counts too */
+	uint32_t major, minor;
+	uint64_t ino;
+};
+
+bool delivered(const HostPath &hp, Listed &was);
+void hold();
+void letgo();
 void forget_searches();
 
-/* console.cpp: whether what lookat saw is standard output's file, and
- * one line on standard error for a fault of the host's, "vorn: what:
- * the host's reason, then" */
+/* console.cpp: whether what lookat saw is standard output's or standard
+ * error's file, and one line on standard error for a fault of the
+ * host's, "vorn: what: the host's reason, then" */
 bool isoutput(const struct statx &sx);
 void fault(const char *what, int err, const char *then);
 
