@@ -473,7 +473,7 @@ bool holdsmount(int d, const char *dir)
 {
 	if (unknown)
 		rescan();
-	if (unsure[d])
+	if (unsure[d] || host::knobs.no_mounttable)
 		return true;
 	if (!held[d])
 		return false;
