@@ -136,7 +136,7 @@ void CmdProc(i16 *argc, char **argv, char *drivers)
 static void StopWithUsage(const char *line)
 {
 	if (line != nullptr)
-		printf("%s", line);
+		printf(line);
 	printmsg();
 	exit(0);
 }
@@ -281,22 +281,37 @@ void DoADir(const char *patternp, const char *patternn, const char *include)
 	} while (findnext(&fileinfo) == 0);
 }
 
-/* MakePath -- dir, a backslash and name into dst; 0 if it would not fit */
+/*
+ * MakePath -- dir, a backslash and name into dst, in one pass; 0 if they
+ * would not fit in size bytes with the terminator, and then what dst
+ * holds is no path
+ */
 static int MakePath(char *dst, unsigned size, const char *dir,
     const char *name)
 {
-	if (strlen(dir) + 1 + strlen(name) >= size)
+	char *last = dst + size - 1;	/* the terminator's place at most */
+
+	for (; *dir != '\0'; dir++) {
+		if (dst == last)
+			return 0;
+		*dst++ = *dir;
+	}
+	if (dst == last)
 		return 0;
-	strcpy(dst, dir);
-	strcat(dst, "\\");
-	strcat(dst, name);
+	*dst++ = '\\';
+	for (; *name != '\0'; name++) {
+		if (dst == last)
+			return 0;
+		*dst++ = *name;
+	}
+	*dst = '\0';
 	return 1;
 }
 
 /* ActOnMatch -- list, ask about or remove one matched file */
 static void ActOnMatch(const char *buf)
 {
-	int c;	/* a key, or past 255 once the input has ended */
+	int c;	/* a key, or -1 once the input has ended */
 
 	if (DELETE) {
 		int gone = remove(buf) == 0;
@@ -316,7 +331,7 @@ static void ActOnMatch(const char *buf)
 				return;
 			}
 			/* No answer can come once the input has ended. */
-			if (c == 'n' || c == 'N' || c < 0 || c > 255) {
+			if (c == 'n' || c == 'N' || c < 0) {
 				printf(" ... not deleted\n");
 				return;
 			}

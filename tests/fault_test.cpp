@@ -11,21 +11,27 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <new>
+#include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+int vorn_main(int argc, char **argv);
 
 namespace {
 
@@ -48,25 +54,103 @@ size_t count(const std::string &s, const std::string &what)
 
 /* ---- folders the walk may not read ---- */
 
+/*
+ * looked -- a whole run with these arguments, in a forked copy of this
+ * process, as nobody when this is root, on the drive C: alone, where the
+ * mount table cannot be had and every listing looks at each entry
+ */
+RunResult looked(const Args &args, const std::string &drive)
+{
+	RunResult r;
+	int out = memfd_create("out", 0), err = memfd_create("err", 0);
+
+	if (out < 0 || err < 0)
+		return r;
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (geteuid() == 0 && (setgroups(0, nullptr) != 0 ||
+		    setresgid(65534, 65534, 65534) != 0 ||
+		    setresuid(65534, 65534, 65534) != 0))
+			_exit(125);
+		dup2(err, 2);
+		host::knobs.no_mounttable = true;
+		if (boot({ { "VORN_DRIVE_C", drive } }) != 0)
+			_exit(126);
+		host::set_output(out);
+		Args all = { "vorn" };
+		all.insert(all.end(), args.begin(), args.end());
+		std::vector<char *> argv;
+		for (std::string &a : all)
+			argv.push_back(a.data());
+		argv.push_back(nullptr);
+		int rc = vorn_main((int)all.size(), argv.data());
+		host::flush();
+		_exit(rc);
+	}
+	int st;
+	waitpid(pid, &st, 0);
+	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+	for (auto [fd, to] : { std::pair{ out, &r.out }, { err, &r.err } }) {
+		to->assign(lseek(fd, 0, SEEK_END), '\0');
+		pread(fd, to->data(), to->size(), 0);
+		close(fd);
+	}
+	return r;
+}
+
+/* Nobody -- build/vorn where nobody may run it, and its runs as nobody
+ * when this is root, who is not stopped by permissions */
+struct Nobody {
+	TempTree bin;
+	std::string exe = bin.path("vorn");
+
+	Nobody()
+	{
+		if (run_program({ "/bin/cp", VORN_EXE, exe }).status != 0)
+			ADD_FAILURE() << "cannot copy " << VORN_EXE;
+		chmod(bin.root.c_str(), 0755);	/* mkdtemp made it 0700 */
+	}
+
+	/* give -- make the tree at root nobody's own, as the user's */
+	static void give(const std::string &root)
+	{
+		if (geteuid() == 0 && run_program({ "/bin/chown", "-R",
+		    "65534:65534", root }).status != 0)
+			ADD_FAILURE() << "cannot give " << root << " to nobody";
+	}
+
+	/* run -- a whole run with these arguments, with drive C: alone */
+	RunResult run(const Args &args, const std::string &drive) const
+	{
+		Args argv;
+		if (geteuid() == 0)
+			argv = { "/usr/bin/setpriv", "--reuid=65534",
+			    "--regid=65534", "--clear-groups" };
+		argv.push_back(exe);
+		argv.insert(argv.end(), args.begin(), args.end());
+		return run_program(argv, { { "VORN_DRIVE_C", drive } });
+	}
+};
+
 struct LockCase {
 	unsigned mode;		/* of LOCKED */
 	Lines list;		/* what list mode writes, sorted */
 	Lines del;		/* what /D writes, sorted */
-	bool said;		/* each run says LOCKED was not searched */
+	const char *said;	/* what each run says on standard error */
 };
 
 TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 {
-	/* Root is not stopped by permissions: run as nobody. */
-	bool root = geteuid() == 0;
+	const std::string locked = "vorn: C:\\LOCKED: Permission denied, "
+	    "not searched\n";
 	const LockCase cases[] = {
 		{ 0000, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
 		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" },
-		    true },
+		    locked.c_str() },
 		/* Enterable but not listable: nothing in it is found. */
 		{ 0300, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
 		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" },
-		    true },
+		    locked.c_str() },
 		/* Listable but not writable: found, and kept; its own
 		 * folder SUB is the user's to write. */
 		{ 0555, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
@@ -74,49 +158,52 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 		    { "C:\\A\\JUNK.1 ... deleted",
 		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
 		    "C:\\LOCKED\\SUB\\JUNK.3 ... deleted",
-		    "C:\\Z\\JUNK.4 ... deleted" }, false },
+		    "C:\\Z\\JUNK.4 ... deleted" }, "" },
+		/* Listable but not searchable, as 0766 is to a user who does
+		 * not own it: its files are listed as the listing shows them
+		 * and kept, and SUB cannot be opened. */
+		{ 0666, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
+		    "C:\\Z\\JUNK.4" },
+		    { "C:\\A\\JUNK.1 ... deleted",
+		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
+		    "C:\\Z\\JUNK.4 ... deleted" },
+		    "vorn: C:\\LOCKED\\SUB: Permission denied, not searched\n" },
 	};
-	const std::string locked = "vorn: C:\\LOCKED: Permission denied, "
-	    "not searched\n";
-	TempTree bin;
-	std::string exe = bin.path("vorn");
-	ASSERT_EQ(run_program({ "/bin/cp", VORN_EXE, exe }).status, 0);
-	chmod(bin.root.c_str(), 0755);	/* mkdtemp made it 0700 */
-	auto as_nobody = [&](const Args &args, const std::string &drive) {
-		Args argv;
-		if (root)
-			argv = { "/usr/bin/setpriv", "--reuid=65534",
-			    "--regid=65534", "--clear-groups" };
-		argv.push_back(exe);
-		argv.insert(argv.end(), args.begin(), args.end());
-		return run_program(argv, { { "VORN_DRIVE_C", drive } });
+	Nobody nobody;
+	/* The same whether the mount table tells which listings need to
+	 * look at their entries, or every listing looks at each. */
+	using Runner = std::function<RunResult(const Args &, const std::string &)>;
+	const std::pair<const char *, Runner> runners[] = {
+		{ "a whole run", [&](const Args &a, const std::string &d) {
+			return nobody.run(a, d); } },
+		{ "every entry looked at", looked },
 	};
 	for (const LockCase &c : cases) {
-		SCOPED_TRACE("mode " + std::to_string(c.mode));
-		TempTree t;
-		t.file("A/JUNK.1");
-		t.file("LOCKED/JUNK.2");
-		t.file("LOCKED/SUB/JUNK.3");
-		t.file("Z/JUNK.4");
-		/* The tree is the user's own, as nobody's when run by root. */
-		if (root) {
-			ASSERT_EQ(run_program({ "/bin/chown", "-R", "65534:65534",
-			    t.root }).status, 0);
+		for (const auto &[how, runas] : runners) {
+			char mode[8];
+			std::snprintf(mode, sizeof mode, "%04o", c.mode);
+			SCOPED_TRACE(std::string("mode ") + mode + ", " + how);
+			TempTree t;
+			t.file("A/JUNK.1");
+			t.file("LOCKED/JUNK.2");
+			t.file("LOCKED/SUB/JUNK.3");
+			t.file("Z/JUNK.4");
+			Nobody::give(t.root);
+			chmod(t.path("LOCKED").c_str(), c.mode);
+			/* The status and the output are the program's own. */
+			RunResult r = runas({ "junk.*" }, t.root);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, c.said);
+			EXPECT_EQ(sorted_lines(r.out), c.list);
+			r = runas({ "junk.*", "/D" }, t.root);
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, c.said);
+			EXPECT_EQ(sorted_lines(r.out), c.del);
+			EXPECT_FALSE(t.exists("A/JUNK.1"));
+			chmod(t.path("LOCKED").c_str(), 0755);
+			EXPECT_TRUE(t.exists("LOCKED/JUNK.2"));
+			EXPECT_EQ(t.exists("LOCKED/SUB/JUNK.3"), c.mode != 0555);
 		}
-		chmod(t.path("LOCKED").c_str(), c.mode);
-		/* The status and the output are the program's own. */
-		RunResult r = as_nobody({ "junk.*" }, t.root);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, c.said ? locked : "");
-		EXPECT_EQ(sorted_lines(r.out), c.list);
-		r = as_nobody({ "junk.*", "/D" }, t.root);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, c.said ? locked : "");
-		EXPECT_EQ(sorted_lines(r.out), c.del);
-		EXPECT_FALSE(t.exists("A/JUNK.1"));
-		chmod(t.path("LOCKED").c_str(), 0755);
-		EXPECT_TRUE(t.exists("LOCKED/JUNK.2"));
-		EXPECT_EQ(t.exists("LOCKED/SUB/JUNK.3"), c.mode != 0555);
 	}
 }
 
@@ -195,7 +282,9 @@ struct ChangeCase {
 	const char *kind;	/* what JUNK.TXT must be afterwards */
 };
 
-TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
+/* replaced -- ask about a file, change it at its question, answer yes:
+ * the changed file stays, on the filesystem that holds $TMPDIR */
+void replaced()
 {
 	const ChangeCase cases[] = {
 		{ "removed", [](const TempTree &t, const TempTree &) {
@@ -222,6 +311,14 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 			rename(t.path("OTHER.DAT").c_str(),
 			    t.path("JUNK.TXT").c_str()); },
 		    "JUNK.TXT = other\n" },
+		/* Where the filesystem hands a freed inode number straight
+		 * back, as ext4 does, the new file would get the listed
+		 * one's, were the listed one not held. */
+		{ "removed and made again", [](const TempTree &t,
+		    const TempTree &) {
+			unlink(t.path("JUNK.TXT").c_str());
+			t.file("JUNK.TXT", "new"); },
+		    "JUNK.TXT = new\n" },
 	};
 	for (const ChangeCase &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -240,6 +337,275 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 		    "SUB/\n");
 		EXPECT_EQ(outside.snapshot(), "VICTIM = outside\n");
 	}
+}
+
+TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
+{
+	replaced();
+}
+
+/* ---- the disks users have ---- */
+
+/* The filesystems a Disk may hold. */
+enum class Fs { EXT4, UNTYPED_EXT4, FUSE_FAT };
+
+/*
+ * Disk -- a filesystem made in an image file and mounted on a folder for
+ * as long as the Disk lasts, in root's mount namespace of the test's
+ * own: ext4 on a loop device, ext4 whose listings give no entry's type,
+ * or FAT through fusefat.  why says why it could not be had; fault says
+ * whether that is a fault where the tests' tools are required.
+ */
+struct Disk {
+	TempTree place;		/* the image, and the folder it is mounted on */
+	std::string at;		/* that folder */
+	std::string why;	/* "" once mounted */
+	bool fault = false;
+
+	explicit Disk(Fs fs)
+	{
+		struct Tool {
+			const char *path, *package;
+		};
+		const Tool mkfs = fs == Fs::FUSE_FAT ?
+		    Tool{ "/usr/sbin/mkfs.fat", "dosfstools" } :
+		    Tool{ "/usr/sbin/mkfs.ext4", "e2fsprogs" };
+		const Tool mounter = fs == Fs::FUSE_FAT ?
+		    Tool{ "/usr/bin/fusefat", "fusefat" } :
+		    Tool{ "/usr/bin/mount", "mount" };
+		if (geteuid() != 0) {
+			why = "as root only: a normal user may mount no image";
+			return;
+		}
+		for (const Tool &t : { mkfs, mounter })
+			if (access(t.path, X_OK) != 0) {
+				why = std::string("no ") + t.path + " (Debian's " +
+				    t.package + ")";
+				fault = true;
+				return;
+			}
+		/* Where root cannot have them, the tests of mounts fail. */
+		if (std::string w = root_mounts(); !w.empty()) {
+			why = "no mounts of root's own: " + w;
+			return;
+		}
+		std::string image = place.path("disk.img");
+		at = place.path("at");
+		mkdir(at.c_str(), 0755);
+		chmod(place.root.c_str(), 0755);	/* for nobody's runs */
+		int fd = open(image.c_str(), O_WRONLY | O_CREAT, 0600);
+		bool sized = fd >= 0 && ftruncate(fd, 16 << 20) == 0;
+		if (fd >= 0)
+			close(fd);
+		if (!sized) {
+			why = "cannot make " + image;
+			return;
+		}
+		Args make = { mkfs.path, image };
+		if (fs != Fs::FUSE_FAT)
+			make = { mkfs.path, "-q", "-F", "-O", fs == Fs::EXT4 ?
+			    "filetype" : "^filetype", image };
+		if (RunResult r = run_program(make); r.status != 0) {
+			why = mkfs.path + (": " + r.err);
+			return;
+		}
+		Args mount = { mounter.path, "-t", "ext4", "-o", "loop", image,
+		    at };
+		/* One thread: the daemon then answers in the order in
+		 * which it takes the requests (see forget). */
+		if (fs == Fs::FUSE_FAT)
+			mount = { mounter.path, "-s", "-o", "rw+", image, at };
+		/* No loop device or no /dev/fuse is the machine's, not a
+		 * missing tool. */
+		if (RunResult r = run_program(mount); r.status != 0) {
+			why = "cannot mount the image: " + r.err;
+			return;
+		}
+	}
+
+	~Disk()
+	{
+		/* Lazily: the machine a test booted may hold it still. */
+		if (why.empty())
+			umount2(at.c_str(), MNT_DETACH);
+	}
+
+	Disk(const Disk &) = delete;
+	Disk &operator=(const Disk &) = delete;
+};
+
+/* Run only on a disk of the kind the test needs; a machine that cannot
+ * give one skips, and says why. */
+#define NEED_DISK(d)							\
+	do {								\
+		if (!(d).why.empty()) {					\
+			if ((d).fault && required("VORN_REQUIRE_TOOLS"))	\
+				FAIL() << (d).why << ", and "		\
+				    "VORN_REQUIRE_TOOLS=1";		\
+			GTEST_SKIP() << (d).why;			\
+		}							\
+	} while (0)
+
+/* Tmpdir -- $TMPDIR set to a folder for as long as it lasts */
+struct Tmpdir {
+	std::optional<std::string> old;
+
+	explicit Tmpdir(const std::string &dir)
+	{
+		if (const char *v = getenv("TMPDIR"); v != nullptr)
+			old = v;
+		setenv("TMPDIR", dir.c_str(), 1);
+	}
+	~Tmpdir()
+	{
+		if (old)
+			setenv("TMPDIR", old->c_str(), 1);
+		else
+			unsetenv("TMPDIR");
+	}
+};
+
+/* inode -- the inode number of the file at path, 0 if there is none */
+ino_t inode(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(Fault, OnExt4AFileMadeAgainAtItsQuestionIsNotTakenForIt)
+{
+	Disk disk(Fs::EXT4);
+	NEED_DISK(disk);
+	Tmpdir on(disk.at);
+	TempTree t;
+	struct stat st, img;
+	ASSERT_EQ(stat(t.root.c_str(), &st), 0);
+	ASSERT_EQ(stat(disk.at.c_str(), &img), 0);
+	ASSERT_EQ(st.st_dev, img.st_dev) << "the trees are not on the image";
+	/* First, that this filesystem gives a freed number straight back. */
+	t.file("A.TXT");
+	ino_t was = inode(t.path("A.TXT"));
+	unlink(t.path("A.TXT").c_str());
+	t.file("A.TXT", "new");
+	ASSERT_EQ(inode(t.path("A.TXT")), was);
+	replaced();
+}
+
+TEST(Fault, AnEntryOfNoKnownKindThatCannotBeLookedAtIsNamed)
+{
+	/* An ext4 made without the filetype feature gives no entry's kind
+	 * in its listings, so each entry is looked at. */
+	Disk disk(Fs::UNTYPED_EXT4);
+	NEED_DISK(disk);
+	Nobody nobody;
+	Tmpdir on(disk.at);
+	TempTree t;
+	t.file("A/JUNK.1");
+	t.file("LOCKED/JUNK.2");
+	t.file("LOCKED/SUB/JUNK.3");
+	Nobody::give(t.root);
+	chmod(t.path("LOCKED").c_str(), 0666);	/* read, not searched */
+	/* One line each, in the folder's order. */
+	const Lines said = {
+		"vorn: C:\\LOCKED\\JUNK.2: Permission denied, passed over",
+		"vorn: C:\\LOCKED\\SUB: Permission denied, passed over" };
+	RunResult r = nobody.run({ "junk.*" }, t.root);
+	EXPECT_EQ(r.out, "C:\\A\\JUNK.1\n" + CLOSING);
+	EXPECT_EQ(sorted_lines(r.err + CLOSING), said);
+	r = nobody.run({ "junk.*", "/D" }, t.root);
+	EXPECT_EQ(r.out, "C:\\A\\JUNK.1 ... deleted\n" + CLOSING);
+	EXPECT_EQ(sorted_lines(r.err + CLOSING), said);
+	EXPECT_EQ(r.status, 0);
+	chmod(t.path("LOCKED").c_str(), 0755);
+	EXPECT_EQ(t.snapshot(), "A/\nLOCKED/\nLOCKED/JUNK.2 = x\nLOCKED/SUB/\n"
+	    "LOCKED/SUB/JUNK.3 = x\n");
+}
+
+TEST(Fault, AFileWhoseOwnInodeIsNotKnownIsNeverRemoved)
+{
+	/* ramfs stands for FAT and FUSE, whose listings cannot be taken at
+	 * their word: each file is looked at as it is listed.  In a folder
+	 * that nobody may read but not search, that look fails; the folder
+	 * is opened to nobody before the removal, which then finds the
+	 * file, but cannot know it for the one listed. */
+	if (geteuid() != 0)
+		GTEST_SKIP() << "as root only: root mounts the ramfs that nobody walks";
+	if (std::string w = root_mounts(); !w.empty())
+		GTEST_SKIP() << "no mounts of root's own: " << w;
+	TempTree t;
+	ASSERT_EQ(mount("none", t.root.c_str(), "ramfs", 0, nullptr), 0)
+	    << strerror(errno);
+	t.file("LOCKED/JUNK.TXT");
+	Nobody::give(t.root);
+	chmod(t.path("LOCKED").c_str(), 0666);
+	pid_t pid = fork();
+	if (pid == 0) {
+		if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534,
+		    65534) != 0 || setresuid(65534, 65534, 65534) != 0 ||
+		    boot({ { "VORN_DRIVE_C", t.root } }) != 0)
+			_exit(125);
+		dos::ffblk ff;
+		if (dos::findfirst("C:\\LOCKED\\*.*", &ff, 0) != 0 ||
+		    std::strcmp(ff.ff_name, "JUNK.TXT") != 0)
+			_exit(126);
+		chmod(t.path("LOCKED").c_str(), 0755);
+		_exit(dos::remove("C:\\LOCKED\\JUNK.TXT") == -1 ? 0 : 1);
+	}
+	int st;
+	ASSERT_EQ(waitpid(pid, &st, 0), pid);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+	EXPECT_TRUE(t.exists("LOCKED/JUNK.TXT"));
+	umount2(t.root.c_str(), MNT_DETACH);
+}
+
+/*
+ * forget -- have the kernel drop the dentries and inodes that nothing
+ * holds, as it may at any time, and the FUSE drive at folder at take in
+ * that they are gone.  FUSE answers up to eight other requests before it
+ * hands its daemon a pending forget: ten looks at names that are not
+ * there see it handed over, and the daemon, on one thread, done with it.
+ */
+bool forget(const std::string &at)
+{
+	int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+	bool ok = fd >= 0 && write(fd, "2", 1) == 1;
+	if (fd >= 0)
+		close(fd);
+	for (int i = 0; i < 10; i++)
+		ok = ok && inode(at + "/NOPE" + std::to_string(i)) == 0;
+	return ok;
+}
+
+TEST(Fault, OnAFuseFatDriveAYesRemovesTheFileTheKernelForgotMeanwhile)
+{
+	Disk disk(Fs::FUSE_FAT);
+	NEED_DISK(disk);
+	/* Made with no file left open, whose closing FUSE would finish
+	 * later and hold the inode until then. */
+	const std::string junk = disk.at + "/JUNK.TXT";
+	ASSERT_EQ(mknod(junk.c_str(), S_IFREG | 0644, 0), 0) << strerror(errno);
+
+	/* With no question to hold it, as in /D, the listing's number is
+	 * all there is to know the file by, and FUSE gives it a new one
+	 * once the kernel has forgotten it: the unchanged file stays. */
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", disk.at } }), 0);
+	ino_t listed = inode(junk);
+	dos::ffblk ff;
+	ASSERT_EQ(dos::findfirst("C:\\*.*", &ff, 0), 0);
+	ASSERT_STREQ(ff.ff_name, "JUNK.TXT");
+	ASSERT_TRUE(forget(disk.at));
+	ASSERT_NE(inode(junk), listed);
+	EXPECT_EQ(dos::remove("C:\\JUNK.TXT"), -1);
+	rest(0, ff);
+	ASSERT_NE(inode(junk), 0u);
+
+	/* Held from its question on, its inode stays, number and all. */
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", disk.at } },
+	    [&] { forget(disk.at); }, "y");
+	EXPECT_EQ(r.out, "C:\\JUNK.TXT --- Are you sure? Y/N ... deleted\n" +
+	    CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(inode(junk), 0u);
 }
 
 TEST(Fault, InputThatDoesNotBlockWaitsForItsKey)

@@ -2,9 +2,11 @@
  * A drive is one mount: the root of another mount inside a drive's
  * folder, and all below it, is never listed, entered or removed from,
  * be it another filesystem or a bind of a folder or file from outside
- * or from the same filesystem, and whether folders are opened by openat2
- * or one element at a time.  The mounts live in the test's own mount
- * namespace, so none outlives it.
+ * or from the same filesystem, whether folders are opened by openat2 or
+ * one element at a time, and whether the table of the folders that hold
+ * a mount point comes from listmount, from /proc/self/mountinfo or from
+ * neither.  The mounts live in the test's own mount namespace, so none
+ * outlives it.
  */
 #include "host.h"
 #include "layer.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/mount.h>
@@ -29,13 +32,14 @@ struct Mount {
 	std::string at;
 	bool made;
 
-	/* Mount -- a tmpfs at at, or (type nullptr) a bind of source */
+	/* Mount -- a tmpfs at at, or (type nullptr) a bind of source, with
+	 * the mounts below it if flags holds MS_REC */
 	Mount(const std::string &source, const std::string &target,
-	    const char *type)
+	    const char *type, unsigned long flags = 0)
 	    : at(target)
 	{
 		made = ::mount(source.c_str(), target.c_str(), type,
-		    type != nullptr ? 0 : MS_BIND, nullptr) == 0;
+		    (type != nullptr ? 0 : MS_BIND) | flags, nullptr) == 0;
 	}
 	~Mount()
 	{
@@ -76,6 +80,23 @@ std::string without(std::string snap, const Lines &gone)
 	return snap;
 }
 
+/* Where the layer's mount table comes from. */
+enum Source { KERNEL, MOUNTINFO, NOTABLE };
+
+const char *const FROM[] = {
+	"the table from listmount, where the kernel answers it",
+	"the table from /proc/self/mountinfo",
+	"no table: each entry looked at",
+};
+
+/* use -- have the layer in this process take its table from source s */
+void use(Source s)
+{
+	host::knobs = {};
+	host::knobs.no_listmount = s != KERNEL;
+	host::knobs.no_mounttable = s == NOTABLE;
+}
+
 TEST(Mounts, AnotherMountInsideADriveIsNeitherListedNorRemovedFrom)
 {
 	NEED_MOUNTS();
@@ -91,10 +112,14 @@ TEST(Mounts, AnotherMountInsideADriveIsNeitherListedNorRemovedFrom)
 		{ "a folder from outside, on a drive with a blank in its path",
 		    "DRIVE C", "BIND", OUTSIDE },
 	};
+	/* A run of its own cannot be given knobs: the launcher takes
+	 * listmount away, and a tmpfs over /proc takes mountinfo too. */
+	const char *const runs[] = { "as the process runs",
+	    "listmount taken away: the table from mountinfo",
+	    "listmount and /proc taken away: each entry looked at" };
 	for (const MountCase &c : cases)
-	for (bool filtered : { false, true }) {
-		SCOPED_TRACE(std::string(c.what) + (filtered ?
-		    ", listmount taken away" : ", as the process runs"));
+	for (Source src : { KERNEL, MOUNTINFO, NOTABLE }) {
+		SCOPED_TRACE(std::string(c.what) + ", " + runs[src]);
 		TempTree t;
 		const std::string drive = t.path(c.drive);
 		const std::string at = drive + "/" + c.at;
@@ -130,9 +155,15 @@ TEST(Mounts, AnotherMountInsideADriveIsNeitherListedNorRemovedFrom)
 		    "C:\\A\\B\\JUNK.TXT" };
 		auto vorn = [&](const Lines &args) {
 			Lines argv = { VORN_EXE };
-			if (filtered)
+			if (src != KERNEL)
 				argv.insert(argv.begin(), VORN_NOLISTMOUNT);
 			argv.insert(argv.end(), args.begin(), args.end());
+			std::unique_ptr<Mount> noproc;
+			if (src == NOTABLE) {
+				noproc = std::make_unique<Mount>("none", "/proc",
+				    "tmpfs");
+				EXPECT_TRUE(noproc->made);
+			}
 			return run_program(argv, { { "VORN_DRIVE_C", drive } });
 		};
 		RunResult r = vorn({ "*.*" });
@@ -148,6 +179,12 @@ TEST(Mounts, AnotherMountInsideADriveIsNeitherListedNorRemovedFrom)
 		    d + "/REAL/JUNK.TXT", d + "/A/B/JUNK.TXT" }));
 	}
 }
+
+struct OpenCase {
+	const char *what;
+	bool no_openat2;
+	Source src;
+};
 
 TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 {
@@ -172,11 +209,16 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 	t.file("C/TMP/SUB/JUNK.TXT");
 	std::string before = t.snapshot();
 
-	for (bool fallback : { false, true }) {
-		SCOPED_TRACE(fallback ? "one element at a time, each entry "
-		    "looked at" : "openat2, the kernel asked");
-		host::knobs.no_openat2 = fallback;
-		host::knobs.no_listmount = fallback;
+	const OpenCase cases[] = {
+		{ "openat2, the kernel asked", false, KERNEL },
+		{ "one element at a time, the table from mountinfo", true,
+		    MOUNTINFO },
+		{ "one element at a time, each entry looked at", true, NOTABLE },
+	};
+	for (const OpenCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		use(c.src);
+		host::knobs.no_openat2 = c.no_openat2;
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
 		host::trace = {};
 		EXPECT_EQ(names("C:\\*.*"), (Lines{ "JUNK.TXT", "REAL" }));
@@ -210,9 +252,9 @@ TEST(Mounts, NoFolderIsOpenedIntoAnotherMountWithOrWithoutOpenat2)
 TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
 {
 	NEED_MOUNTS();
-	for (bool entries : { false, true }) {
-		SCOPED_TRACE(entries ? "each entry looked at" : "the kernel asked");
-		host::knobs.no_listmount = entries;
+	for (Source src : { KERNEL, MOUNTINFO, NOTABLE }) {
+		SCOPED_TRACE(FROM[src]);
+		use(src);
 		TempTree t;
 		t.file("C/JUNK.TXT");
 		t.dir("C/LATER");
@@ -250,21 +292,27 @@ struct LagCase {
 	const char *what;
 	bool wait;	/* the search begins MOUNTLAG_MS after the change */
 	bool ask;	/* a question comes between */
-	bool entries;	/* each entry looked at, the kernel not asked */
+	Source src;
 };
 
 TEST(Mounts, AMountMadeDuringAWalkIsSeenOnceTheLagHasPassedOrAfterAQuestion)
 {
 	NEED_MOUNTS();
 	const LagCase cases[] = {
-		{ "a search that begins the lag after it", true, false, false },
-		{ "the first search after a question", false, true, false },
-		/* Without the kernel's answer nothing lags. */
-		{ "each entry looked at: the next search", false, false, true },
+		{ "a search that begins the lag after it", true, false, KERNEL },
+		{ "the first search after a question", false, true, KERNEL },
+		/* Both sources are read again by the same rules. */
+		{ "from mountinfo, a search that begins the lag after it", true,
+		    false, MOUNTINFO },
+		{ "from mountinfo, the first search after a question", false,
+		    true, MOUNTINFO },
+		/* Without a table nothing lags. */
+		{ "each entry looked at: the next search", false, false,
+		    NOTABLE },
 	};
 	for (const LagCase &c : cases) {
 		SCOPED_TRACE(c.what);
-		host::knobs.no_listmount = c.entries;
+		use(c.src);
 		TempTree t;
 		t.file("C/SUB/JUNK.TXT");
 		t.dir("C/SUB/LATER");
@@ -306,32 +354,57 @@ bool listmount_answers()
 	return syscall(458, &req, &id, 1, 0) >= 0;
 }
 
-enum Where { NOWHERE, INSIDE, FILEIN, ATROOT, ROOTANDIN, BESIDE, ABOVE };
+/* Where mounts are made, around drive C:'s folder. */
+enum Layout { NOTHING, INSIDE, FILEIN, ATROOT, ROOTANDIN, TWOFOLDERS,
+    ALIKE, STACKED, NESTED, ESCAPED, BESIDE, BESIDEIN, ABOVE };
 
-struct HoldCase {
+struct TableCase {
 	const char *what;
 	const char *drive;	/* C:'s folder, below the test's folder */
-	Where where;
-	bool holds;
+	Layout layout;
+	Lines holding;		/* the folders that hold a mount point */
 };
 
-TEST(Mounts, ADriveHoldsAMountWhereTheKernelSaysOneLiesInsideOrSaysNothing)
+/* The folders asked about: those that may hold one, and others. */
+const Lines FOLDERS = { ".", "A", "A/B", "A/B/TMP", "A/TMP", "A/TMP/SUB",
+    "AB", "B", "X" };
+
+TEST(Mounts, BothSourcesOfTheTableNameTheFoldersThatHoldAMountPoint)
 {
 	NEED_MOUNTS();
-	const HoldCase cases[] = {
-		{ "nothing mounted", "C", NOWHERE, false },
-		{ "a tmpfs deep inside", "C", INSIDE, true },
-		{ "a file bound inside", "C", FILEIN, true },
+	const TableCase cases[] = {
+		{ "nothing mounted", "C", NOTHING, {} },
+		{ "a tmpfs deep inside", "C", INSIDE, { "A/B" } },
+		{ "a file bound in the drive's folder", "C", FILEIN, { "." } },
 		/* A mount with no mounts below it: the kernel's quick answer. */
-		{ "the drive a tmpfs of its own", "C", ATROOT, false },
-		{ "the drive a tmpfs, with a tmpfs inside", "C", ROOTANDIN, true },
+		{ "the drive a tmpfs of its own", "C", ATROOT, {} },
+		{ "the drive a tmpfs, with a tmpfs inside", "C", ROOTANDIN,
+		    { "A/B" } },
+		{ "two mounts in one folder and one in another", "C",
+		    TWOFOLDERS, { "A", "A/B" } },
+		/* A holds none, though its name begins AB's. */
+		{ "a mount in a folder named like another", "C", ALIKE,
+		    { "AB" } },
+		{ "two mounts on one mount point", "C", STACKED, { "A" } },
+		/* Below a mount point no search goes: no harm in it. */
+		{ "a mount inside a mount inside the drive", "C", NESTED,
+		    { "A", "A/TMP/SUB" } },
+		/* mountinfo writes these bytes as \040, \011, \012, \134. */
+		{ "a mount point named with a blank, a tab, a newline and a "
+		    "backslash", "C", ESCAPED, { "A" } },
+		{ "a blank in the drive's path", "DRIVE C", INSIDE, { "A/B" } },
+		{ "a tab in the drive's path", "TAB\tC", INSIDE, { "A/B" } },
+		{ "a newline in the drive's path", "NL\nC", INSIDE, { "A/B" } },
+		{ "a backslash in the drive's path", "BS\\C", INSIDE,
+		    { "A/B" } },
 		/* C2 begins with C's path, yet is no part of it. */
-		{ "a mount in a folder beside, named alike", "C", BESIDE, false },
+		{ "a mount beside, on a folder named alike", "C", BESIDE, {} },
+		{ "a mount beside, in a folder named alike", "C", BESIDEIN,
+		    {} },
 		{ "a mount beside the drive, on its filesystem", "C", ABOVE,
-		    false },
-		{ "a blank in the drive's path", "DRIVE C", INSIDE, true },
+		    {} },
 	};
-	for (const HoldCase &c : cases) {
+	for (const TableCase &c : cases) {
 		TempTree t;
 		const std::string d = c.drive;
 		t.file(d + "/JUNK.TXT");
@@ -339,38 +412,316 @@ TEST(Mounts, ADriveHoldsAMountWhereTheKernelSaysOneLiesInsideOrSaysNothing)
 		t.file("OUT/JUNK.TXT");
 		t.file("OUT/F.TXT");
 		std::vector<std::unique_ptr<Mount>> m;
-		auto add = [&m](const std::string &src, const std::string &at,
+		auto add = [&m, &t](const std::string &src, const std::string &at,
 		    const char *type) {
+			if (type != nullptr || src != t.path("OUT/F.TXT"))
+				t.dir(at.substr(t.root.size() + 1));
 			m.push_back(std::make_unique<Mount>(src, at, type));
 			return m.back()->made;
 		};
-		if (c.where == ATROOT || c.where == ROOTANDIN) {
+		const std::string in = t.path(d) + "/";
+		switch (c.layout) {
+		case ATROOT:
+		case ROOTANDIN:
 			ASSERT_TRUE(add("none", t.path(d), "tmpfs"));
 			t.file(d + "/JUNK.TXT");
-		}
-		if (c.where == INSIDE || c.where == ROOTANDIN) {
-			t.dir(d + "/A/B/TMP");
-			ASSERT_TRUE(add("none", t.path(d + "/A/B/TMP"), "tmpfs"));
-		}
-		if (c.where == FILEIN) {
-			ASSERT_TRUE(add(t.path("OUT/F.TXT"), t.path(d + "/JUNK.TXT"),
+			if (c.layout == ATROOT)
+				break;
+			[[fallthrough]];
+		case INSIDE:
+			ASSERT_TRUE(add("none", in + "A/B/TMP", "tmpfs"));
+			break;
+		case FILEIN:
+			ASSERT_TRUE(add(t.path("OUT/F.TXT"), in + "JUNK.TXT",
 			    nullptr));
-		}
-		if (c.where == BESIDE) {
+			break;
+		case TWOFOLDERS:
+			ASSERT_TRUE(add("none", in + "A/T1", "tmpfs"));
+			ASSERT_TRUE(add(t.path("OUT"), in + "A/B/TMP", nullptr));
+			ASSERT_TRUE(add("none", in + "A/T2", "tmpfs"));
+			break;
+		case ALIKE:
+			ASSERT_TRUE(add("none", in + "AB/TMP", "tmpfs"));
+			break;
+		case STACKED:
+			ASSERT_TRUE(add("none", in + "A/TMP", "tmpfs"));
+			ASSERT_TRUE(add("none", in + "A/TMP", "tmpfs"));
+			break;
+		case NESTED:
+			ASSERT_TRUE(add("none", in + "A/TMP", "tmpfs"));
+			ASSERT_TRUE(add("none", in + "A/TMP/SUB/IN", "tmpfs"));
+			break;
+		case ESCAPED:
+			ASSERT_TRUE(add("none", in + "A/x y\tz\nw\\v", "tmpfs"));
+			break;
+		case BESIDE:
+			ASSERT_TRUE(add("none", t.path(d + "2"), "tmpfs"));
+			break;
+		case BESIDEIN:
 			ASSERT_TRUE(add("none", t.path(d + "2/X"), "tmpfs"));
-		}
-		if (c.where == ABOVE) {
+			break;
+		case ABOVE:
 			ASSERT_TRUE(add(t.path(d), t.path("OUT"), nullptr));
+			break;
+		case NOTHING:
+			break;
 		}
-		for (bool entries : { false, true }) {
-			SCOPED_TRACE(std::string(c.what) + (entries ?
-			    ", listmount taken away" : ", as the process runs"));
-			host::knobs.no_listmount = entries;
+		for (Source src : { KERNEL, MOUNTINFO }) {
+			SCOPED_TRACE(std::string(c.what) + ", " + FROM[src]);
+			use(src);
 			ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path(d) } }), 0);
-			/* Where the kernel says nothing, any drive may. */
-			bool said = listmount_answers() && !entries;
-			EXPECT_EQ(host::holdsmount(2), said ? c.holds : true);
+			for (const std::string &f : FOLDERS)
+				EXPECT_EQ(host::holdsmount(2, f.c_str()),
+				    std::count(c.holding.begin(), c.holding.end(),
+				    f) > 0) << f;
+			/* Read once, from the source asked for. */
+			bool lm = src == KERNEL && listmount_answers();
+			EXPECT_EQ(host::trace.listmounts, lm ? 1 : 0);
+			EXPECT_EQ(host::trace.mountinfos, lm ? 0 : 1);
 		}
+	}
+	host::knobs = {};
+}
+
+TEST(Mounts, OnlyTheListingOfAFolderThatHoldsAMountPointLooksAtEachEntry)
+{
+	NEED_MOUNTS();
+	TempTree t;
+	Mount own("none", t.root, "tmpfs");
+	ASSERT_TRUE(own.made);
+	t.file("C/JUNK.TXT");
+	t.file("C/A/JUNK.TXT");
+	t.file("C/A/B/JUNK.TXT");
+	t.file("C/A/B/SUB/JUNK.TXT");
+	t.dir("C/A/B/TMP");
+	t.file("OUT/JUNK.TXT");
+	Mount m(t.path("OUT"), t.path("C/A/B/TMP"), nullptr);
+	ASSERT_TRUE(m.made);
+
+	struct Listing {
+		const char *spec;
+		Lines names;
+		long entries;	/* its entries, dots aside */
+		bool holds;	/* a mount point among them */
+	};
+	const Listing listings[] = {
+		{ "C:\\*.*", { "A", "JUNK.TXT" }, 2, false },
+		{ "C:\\A\\*.*", { ".", "..", "B", "JUNK.TXT" }, 2, false },
+		{ "C:\\A\\B\\*.*", { ".", "..", "JUNK.TXT", "SUB" }, 3, true },
+		{ "C:\\A\\B\\SUB\\*.*", { ".", "..", "JUNK.TXT" }, 1, false },
+	};
+	for (Source src : { KERNEL, MOUNTINFO, NOTABLE }) {
+		SCOPED_TRACE(FROM[src]);
+		use(src);
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
+		for (const Listing &l : listings) {
+			SCOPED_TRACE(l.spec);
+			host::trace.looks = 0;
+			EXPECT_EQ(names(l.spec), l.names);
+			EXPECT_EQ(host::trace.looks, l.holds || src == NOTABLE ?
+			    l.entries : 0);
+		}
+	}
+	host::knobs = {};
+}
+
+TEST(Mounts, AFolderRenamedAboveAMountPointIsInTheTableAtItsNextReading)
+{
+	NEED_MOUNTS();
+	for (Source src : { KERNEL, MOUNTINFO }) {
+		SCOPED_TRACE(FROM[src]);
+		use(src);
+		TempTree t;
+		t.file("C/A/B/JUNK.TXT");
+		t.dir("C/A/B/TMP");
+		t.file("C/A/B/JUNK.FIL");
+		t.file("OUT/JUNK.FIL");
+		Mount tmp("none", t.path("C/A/B/TMP"), "tmpfs");
+		Mount file(t.path("OUT/JUNK.FIL"), t.path("C/A/B/JUNK.FIL"),
+		    nullptr);
+		ASSERT_TRUE(tmp.made && file.made);
+		t.file("C/A/B/TMP/JUNK.TXT");
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
+		ASSERT_EQ(names("C:\\*.*"), Lines{ "A" });
+		EXPECT_TRUE(host::holdsmount(2, "A/B"));
+		ASSERT_EQ(rename(t.path("C/A").c_str(), t.path("C/Z").c_str()),
+		    0);
+		tmp.at = t.path("C/Z/B/TMP");
+		file.at = t.path("C/Z/B/JUNK.FIL");
+		/* Until the table is read again a listing may show the mount
+		 * points; nothing goes into them or goes all the same. */
+		dos::ffblk ff;
+		for (int rc = dos::findfirst("C:\\Z\\B\\*.*", &ff, 0); rc == 0;
+		    rc = dos::findnext(&ff)) {
+			if (std::string(ff.ff_name) == "JUNK.FIL") {
+				EXPECT_EQ(dos::remove("C:\\Z\\B\\JUNK.FIL"), -1);
+			}
+		}
+		EXPECT_EQ(dos::remove("C:\\Z\\B\\JUNK.FIL"), -1);
+		EXPECT_EQ(names("C:\\Z\\B\\TMP\\*.*"), Lines{});
+		EXPECT_EQ(dos::remove("C:\\Z\\B\\TMP\\JUNK.TXT"), -1);
+		EXPECT_TRUE(t.exists("C/Z/B/TMP/JUNK.TXT"));
+		EXPECT_TRUE(t.exists("OUT/JUNK.FIL"));
+		/* A root's search reads it again. */
+		ASSERT_EQ(names("C:\\*.*"), Lines{ "Z" });
+		EXPECT_TRUE(host::holdsmount(2, "Z/B"));
+		EXPECT_FALSE(host::holdsmount(2, "A/B"));
+		EXPECT_EQ(names("C:\\Z\\B\\*.*"), (Lines{ ".", "..", "JUNK.TXT" }));
+	}
+	host::knobs = {};
+}
+
+enum Fallback { NOPROC, NOINFO, OVERFLOW, DELETED, UNROOTED, COVERED,
+    KNOB };
+
+/* A root of this process's own until the end of its scope. */
+struct Chroot {
+	int root, cwd;
+	bool made = false;
+
+	explicit Chroot(const std::string &at)
+	    : root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+	      cwd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))
+	{
+		made = root >= 0 && cwd >= 0 && chroot(at.c_str()) == 0 &&
+		    chdir("/") == 0;
+	}
+	~Chroot()
+	{
+		if (made && (fchdir(root) != 0 || chroot(".") != 0 ||
+		    fchdir(cwd) != 0))
+			std::abort();	/* no test could run after it */
+		close(root);
+		close(cwd);
+	}
+	Chroot(const Chroot &) = delete;
+	Chroot &operator=(const Chroot &) = delete;
+};
+
+struct FallbackCase {
+	const char *what;
+	Fallback how;
+	const char *info;	/* NOINFO: what stands for mountinfo, or a
+				 * socket (nullptr), which cannot be opened */
+};
+
+TEST(Mounts, WhereTheTableCannotSayEveryListingOfTheDriveLooksAtEachEntry)
+{
+	NEED_MOUNTS();
+	const FallbackCase cases[] = {
+		{ "no /proc: neither mountinfo nor the drive's folder's name",
+		    NOPROC, "" },
+		{ "mountinfo that cannot be opened", NOINFO, nullptr },
+		{ "mountinfo with a line of another form", NOINFO,
+		    "garbage\n" },
+		{ "mountinfo with a broken escape", NOINFO,
+		    "1 2 0:1 / /\\04x rw - tmpfs none rw\n" },
+		{ "more folders that hold a mount point than the table holds",
+		    OVERFLOW, "" },
+		{ "the drive's folder deleted", DELETED, "" },
+		{ "the drive's folder outside the process's root", UNROOTED, "" },
+		/* Its name leads to the same folder on another mount. */
+		{ "the drive's folder covered by a bind of itself", COVERED, "" },
+		{ "the table taken away", KNOB, "" },
+	};
+	for (const FallbackCase &c : cases)
+	for (Source src : { KERNEL, MOUNTINFO }) {
+		/* Where listmount answers, mountinfo goes unread. */
+		if (c.how == NOINFO && src == KERNEL)
+			continue;
+		SCOPED_TRACE(std::string(c.what) + ", " + FROM[src]);
+		use(src);
+		host::knobs.no_mounttable = c.how == KNOB;
+		TempTree t;
+		/* The drive's mount holds no mount but the test's. */
+		Mount own("none", t.root, "tmpfs");
+		ASSERT_TRUE(own.made);
+		t.file("OUT/JUNK.TXT");
+		std::vector<std::unique_ptr<Mount>> m;
+		if (c.how == DELETED) {
+			/* Empty, to be removed; its mount holds another. */
+			t.dir("C");
+			t.dir("OTHER");
+			m.push_back(std::make_unique<Mount>("none",
+			    t.path("OTHER"), "tmpfs"));
+		} else {
+			t.file("C/JUNK.TXT");
+			t.file("C/A/JUNK.TXT");
+			t.dir("C/A/TMP");
+			m.push_back(std::make_unique<Mount>(t.path("OUT"),
+			    t.path("C/A/TMP"), nullptr));
+		}
+		if (c.how == OVERFLOW) {
+			/* Folders as long as a search's go, a mount point in
+			 * each, more than the table's bytes hold. */
+			std::string base = "C";
+			for (int i = 0; i < 18; i++)
+				base += "/LONGNAME.EXT";
+			const size_t len = base.size() - 2 + 4;
+			ASSERT_LE(len, (size_t)dos::MAXDIR);
+			size_t n = host::MOUNTTABLE / (2 + len) + 1;
+			for (size_t i = 0; i < n; i++) {
+				std::string at = base + "/" + std::to_string(1000 +
+				    i) + "/M";
+				t.dir(at);
+				m.push_back(std::make_unique<Mount>(t.path("OUT"),
+				    t.path(at), nullptr));
+			}
+		}
+		if (c.how == UNROOTED) {
+			/* A root with a /proc of its own, the drive beside it,
+			 * and inside it another folder at the drive's path. */
+			t.dir("ROOT/proc");
+			t.dir("ROOT" + t.path("C"));
+			m.push_back(std::make_unique<Mount>("/proc",
+			    t.path("ROOT/proc"), nullptr, MS_REC));
+		}
+		for (const auto &p : m)
+			ASSERT_TRUE(p->made) << p->at;
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.path("C") } }), 0);
+		if (c.how == COVERED) {
+			m.push_back(std::make_unique<Mount>(t.path("C"),
+			    t.path("C"), nullptr));
+			ASSERT_TRUE(m.back()->made);
+		}
+		std::unique_ptr<Chroot> outside;
+		if (c.how == UNROOTED) {
+			outside = std::make_unique<Chroot>(t.path("ROOT"));
+			ASSERT_TRUE(outside->made);
+		}
+		if (c.how == DELETED) {
+			/* The name the kernel then gives it leads elsewhere. */
+			ASSERT_EQ(rmdir(t.path("C").c_str()), 0);
+			t.dir("C (deleted)");
+		}
+		std::unique_ptr<Mount> noproc;
+		if (c.how == NOPROC)
+			noproc = std::make_unique<Mount>("none", "/proc", "tmpfs");
+		if (c.how == NOINFO) {
+			if (c.info == nullptr)
+				ASSERT_TRUE(t.socket("INFO"));
+			else
+				t.file("INFO", c.info);
+			noproc = std::make_unique<Mount>(t.path("INFO"), "/proc/" +
+			    std::to_string(getpid()) + "/mountinfo", nullptr);
+		}
+		if (noproc != nullptr) {
+			ASSERT_TRUE(noproc->made);
+		}
+		host::trace.looks = 0;
+		if (c.how == DELETED) {
+			EXPECT_EQ(names("C:\\*.*"), Lines{});
+		} else {
+			Lines root = { "A", "JUNK.TXT" };
+			if (c.how == OVERFLOW)
+				root.push_back("LONGNAME.EXT");
+			EXPECT_EQ(names("C:\\*.*"), root);
+			EXPECT_EQ(host::trace.looks, (long)root.size());
+			EXPECT_EQ(names("C:\\A\\*.*"), (Lines{ ".", "..",
+			    "JUNK.TXT" }));
+		}
+		for (const char *f : { ".", "A", "A/TMP", "X/Y" })
+			EXPECT_TRUE(host::holdsmount(2, f)) << f;
 	}
 	host::knobs = {};
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -378,24 +379,28 @@ TEST(Delete, RemovesEveryMatchAndNothingElse)
 }
 
 struct OwnCase {
-	const char *redirect;	/* of standard output to OUTFILE */
+	const char *redirect;	/* of standard output or error to OUTFILE */
 	const char *option;
 	std::string keys;
 	const char *asked;	/* what follows each path, if it asks */
 };
 
-TEST(Delete, TheFileThatOutputGoesToIsNeverRemoved)
+TEST(Delete, TheFilesThatOutputAndErrorsGoToAreNeverRemoved)
 {
 	const OwnCase cases[] = {
 		{ ">", "/D", "", "" },
 		{ ">>", "/d", "", "" },
 		{ ">", "/C", "yyy", " --- Are you sure? Y/N" },
+		/* The host's own faults would go there. */
+		{ "2>>", "/D", "", "" },
+		{ "2>>", "/C", "yyy", " --- Are you sure? Y/N" },
 	};
 	for (const OwnCase &c : cases) {
 		SCOPED_TRACE(std::string(c.redirect) + " " + c.option);
+		bool err = c.redirect[0] == '2';
 		TempTree t;
 		t.file("JUNK.TXT");
-		t.file("OUT.TXT", "");
+		t.file("OUT.TXT", err ? "kept\n" : "");
 		t.file("SUB/B.TXT");
 		std::string sh = std::string("exec \"$0\" \"$@\" ") + c.redirect +
 		    " \"$OUTFILE\"";
@@ -404,18 +409,22 @@ TEST(Delete, TheFileThatOutputGoesToIsNeverRemoved)
 		    { "OUTFILE", t.path("OUT.TXT") } }, c.keys);
 		EXPECT_EQ(r.status, 0);
 		std::string a = c.asked;
-		/* The run's whole record is there, and says what stayed. */
-		std::string rec;
+		std::string file;
 		int fd = open(t.path("OUT.TXT").c_str(), O_RDONLY);
 		char buf[4096];
 		for (ssize_t k; fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0; )
-			rec.append(buf, (size_t)k);
+			file.append(buf, (size_t)k);
 		close(fd);
-		EXPECT_EQ(sorted_lines(rec), (std::vector<std::string>{
+		/* The run's whole record is there, and says what stayed. */
+		EXPECT_EQ(sorted_lines(err ? r.out : file),
+		    (std::vector<std::string>{
 		    "C:\\JUNK.TXT" + a + " ... deleted",
 		    "C:\\OUT.TXT" + a + " ... cannot be deleted",
 		    "C:\\SUB\\B.TXT" + a + " ... deleted" }));
-		EXPECT_EQ(t.snapshot(), "OUT.TXT = " + rec + "\nSUB/\n");
+		EXPECT_EQ(t.snapshot(), "OUT.TXT = " + file + "\nSUB/\n");
+		if (err) {
+			EXPECT_EQ(file, "kept\n");
+		}
 	}
 }
 
@@ -480,6 +489,73 @@ TEST(Confirm, EndOfInputAnswersEveryQuestionLeftNo)
 	EXPECT_TRUE(t.exists("B/JUNK.3"));
 	EXPECT_TRUE(t.exists("B/C/JUNK.4"));
 	EXPECT_EQ(r.out.substr(r.out.size() - CLOSING.size()), CLOSING);
+}
+
+/* taken -- what fd holds now, read without waiting for more */
+std::string taken(int fd)
+{
+	std::string got;
+	char buf[4096];
+	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+	for (ssize_t k; (k = read(fd, buf, sizeof buf)) > 0; )
+		got.append(buf, (size_t)k);
+	return got;
+}
+
+enum Output { PIPE, SOCKET, FILE_ };
+
+struct SeenCase {
+	const char *what;
+	Output to;
+};
+
+TEST(Confirm, TheQuestionIsOutBeforeItsKeyIsRead)
+{
+	/* Output that is not a device goes out in blocks; a question must
+	 * not wait in one, unseen, for the key that answers it. */
+	const SeenCase cases[] = {
+		{ "a pipe", PIPE }, { "a socket", SOCKET }, { "a file", FILE_ },
+	};
+	const std::string q = "C:\\JUNK.TXT --- Are you sure? Y/N";
+	for (const SeenCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		TempTree t, o;
+		t.file("JUNK.TXT");
+		int fds[2] = { -1, -1 }, keys[2];
+		if (c.to == PIPE) {
+			ASSERT_EQ(pipe(fds), 0);
+		} else if (c.to == SOCKET) {
+			ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+		} else {
+			fds[1] = open(o.path("OUT").c_str(), O_WRONLY | O_CREAT,
+			    0644);
+			fds[0] = open(o.path("OUT").c_str(), O_RDONLY);
+			ASSERT_GE(fds[0], 0);
+		}
+		ASSERT_EQ(pipe(keys), 0);
+		pid_t pid = fork();
+		if (pid == 0) {
+			dup2(keys[0], 0);
+			dup2(fds[1], 1);
+			exec_program({ VORN_EXE, "junk.*", "/C" },
+			    { { "VORN_DRIVE_C", t.root } }, true);
+		}
+		close(keys[0]);
+		close(fds[1]);
+		/* No key yet: the run waits for one, and has asked. */
+		ASSERT_TRUE(sleeping(pid));
+		std::string out = taken(fds[0]);
+		EXPECT_EQ(out, q);
+		ASSERT_EQ(write(keys[1], "y", 1), 1);
+		close(keys[1]);
+		int st;
+		ASSERT_EQ(waitpid(pid, &st, 0), pid);
+		out += taken(fds[0]);
+		close(fds[0]);
+		EXPECT_EQ(out, q + " ... deleted\n" + CLOSING);
+		EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+		EXPECT_FALSE(t.exists("JUNK.TXT"));
+	}
 }
 
 TEST(Confirm, AReadOnlyFileAnsweredYesStays)

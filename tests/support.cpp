@@ -29,9 +29,13 @@ const std::string CLOSING = "\nvorn 1.0 -- finds files by a wildcard pattern "
 
 TempTree::TempTree()
 {
-	char tmpl[] = "/tmp/vorn-test-XXXXXX";
-	if (mkdtemp(tmpl) == nullptr)
-		throw std::runtime_error("mkdtemp");
+	/* The user's own scratch folder, on the filesystem they have. */
+	const char *tmpdir = getenv("TMPDIR");
+	std::string tmpl = std::string(tmpdir != nullptr && *tmpdir != '\0' ?
+	    tmpdir : "/tmp") + "/vorn-test-XXXXXX";
+	if (mkdtemp(tmpl.data()) == nullptr)
+		throw std::runtime_error("mkdtemp " + tmpl + ": " +
+		    strerror(errno));
 	root = tmpl;
 }
 
@@ -340,29 +344,52 @@ static std::string mapself(uid_t uid, gid_t gid)
 	return "";
 }
 
+/* The mounts this process has of its own: "-" before it asks, "" once
+ * it has them, else why not; and whether a user namespace's. */
+static std::string mountswhy = "-";
+static bool userns;
+
+/* privatemounts -- for root, a mount namespace of its own, as `unshare
+ * -m --propagation private` makes one; "" when made, else why not */
+static std::string privatemounts()
+{
+	if (unshare(CLONE_NEWNS) != 0)
+		return std::string("no mount namespace: ") + strerror(errno);
+	if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+		return std::string("/ is no mount to make private: ") +
+		    strerror(errno);
+	return "";
+}
+
 std::string own_mounts()
 {
-	static std::string why = "-";
-
 	/* Once is enough: the namespace lasts as long as the process. */
-	if (why != "-")
-		return why;
+	if (mountswhy != "-")
+		return mountswhy;
 	uid_t uid = geteuid();
 	gid_t gid = getegid();
 	/* A new user namespace's mounts are slaves of those they copy. */
-	if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)
-		return why = mapself(uid, gid);
-	why = std::string("the kernel refuses a user namespace: ") +
+	if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+		userns = true;
+		return mountswhy = mapself(uid, gid);
+	}
+	std::string why = std::string("the kernel refuses a user namespace: ") +
 	    strerror(errno);
 	if (uid != 0)
-		return why;
-	if (unshare(CLONE_NEWNS) != 0)
-		return why += std::string("; and a mount namespace: ") +
-		    strerror(errno);
-	if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-		return why += std::string("; and / is no mount to make "
-		    "private: ") + strerror(errno);
-	return why = "";
+		return mountswhy = why;
+	std::string more = privatemounts();
+	return mountswhy = more.empty() ? "" : why + "; and " + more;
+}
+
+std::string root_mounts()
+{
+	if (geteuid() != 0)
+		return "only root may mount a block device or FUSE by mount(2)";
+	if (userns)
+		return "this process's mounts are already a user namespace's";
+	if (mountswhy == "-")
+		mountswhy = privatemounts();
+	return mountswhy;
 }
 
 bool required(const char *var)

@@ -11,7 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
-/* A temporary folder that is removed, whatever it holds, at the end. */
+/* A temporary folder in $TMPDIR, or /tmp where that is unset, that is
+ * removed, whatever it holds, at the end. */
 struct TempTree {
 	std::string root;
 
@@ -71,6 +72,15 @@ std::vector<std::string> sorted_lines(const std::string &out);
  * `unshare -m --propagation private` does.  "" when made, else why not.
  */
 std::string own_mounts();
+
+/*
+ * root_mounts -- for root, a mount namespace of this process's own, as
+ * `unshare -m --propagation private` makes one, in which it may mount
+ * what no user namespace may: an image on a loop device, or FUSE by
+ * mount(2); own_mounts() then gives that one too.  "" when made, else
+ * why not.
+ */
+std::string root_mounts();
 
 /*
  * required -- whether the tests that need an outside tool must fail

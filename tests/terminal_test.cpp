@@ -344,7 +344,7 @@ struct Job {
 	}
 	std::string ask() const
 	{
-		std::string s = busy();
+		std::string s = without(busy(), { "ixon" });
 		for (const char *key : { "intr = ^C;", "susp = ^Z;" }) {
 			size_t at = s.find(key);
 			if (at == std::string::npos) {
@@ -481,6 +481,9 @@ TEST(Terminal, KeysNeverEchoAndKeysTypedAheadAnswerTheNextQuestions)
 		/* At a question, Ctrl-C and Ctrl-Z are keys. */
 		{ "break keys at a question", "", "\x03\x1an", "\x1ay",
 		    Q1 + Q1 + Q1 + NO + Q2 + Q2 + YES + CLOSING, true, false },
+		/* So are Ctrl-S and Ctrl-Q: no pause of the output. */
+		{ "flow keys at a question", "", "\x13n", "\x13\x11y",
+		    Q1 + Q1 + NO + Q2 + Q2 + Q2 + YES + CLOSING, true, false },
 	};
 	Drives dr;
 	for (const KeysCase &c : cases) {

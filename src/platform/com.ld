@@ -22,12 +22,12 @@ SECTIONS
 	    "msg must end .data: the file ends inside it")
 	__image_end = msg + vorn_msgtext;
 	/*
-	 * VORN.COM stays within 3072 bytes.  This and the figure below hold
+	 * VORN.COM stays within 3260 bytes.  This and the figure below hold
 	 * for VORN.COM; STACK.COM, the tests' build that measures its stack,
 	 * adds a probe (vorn_probe) and is larger.
 	 */
-	ASSERT(DEFINED(vorn_probe) || __image_end - 0x100 <= 3072,
-	    "VORN.COM must stay within 3072 bytes")
+	ASSERT(DEFINED(vorn_probe) || __image_end - 0x100 <= 3260,
+	    "VORN.COM must stay within 3260 bytes")
 	.bss (NOLOAD) : {
 		__bss_start = .;
 		*(.bss .bss.*) *(COMMON)

@@ -9,6 +9,18 @@
 #include "platform.h"
 #include "tail.h"
 
+/*
+ * What the startup finds of standard output (crt0.S): whether it is a
+ * device; and when it is a file that DOS's own entry for it describes,
+ * its drive letter in lower case, else 0, and its 8.3 name as a search
+ * delivers it.
+ */
+extern "C" {
+bool vorn_outdevice;
+char vorn_outdrive;
+char vorn_outname[13];
+}
+
 namespace {
 
 using dos::u16;
@@ -79,7 +91,6 @@ u16 devinfo(u16 handle)
 constexpr u16 OUTBUF = 512;
 char outbuf[OUTBUF];
 u16 outlen;	/* 16 bits, as 40h takes it: no 32-bit arithmetic */
-bool outdevice;
 
 /*
  * The record of a removal: from the moment a file is gone to the end of
@@ -90,13 +101,25 @@ bool outdevice;
  */
 bool record;
 
-/* flushout -- write what the buffer holds to standard output */
+/* The startup's way out once standard output has lost bytes (crt0.S). */
+extern "C" [[noreturn]] void vorn_stopwrite();
+
+/*
+ * flushout -- write what the buffer holds to standard output.  A write
+ * that DOS refuses or cuts short, as on a full disk, ends the run: one
+ * that removes files must not go on once its record has a hole.  The
+ * buffer stays until the call is over, for a break at its start writes it
+ * out itself (vorn_break) before DOS's handler ends the run; then it goes,
+ * so that a break while the fault's line goes out writes nothing more.
+ */
 void flushout()
 {
 	Regs r = { 0x4000, STDOUT, outlen, near(outbuf) };
 
-	if (outlen != 0)
-		int21(r);
+	if (outlen != 0 && int21(r) != outlen) {
+		outlen = 0;
+		vorn_stopwrite();
+	}
 	outlen = 0;
 	record = false;
 }
@@ -116,8 +139,8 @@ void putchar(char c)
 		flushout();
 }
 
-/* The attribute of the entry that the last search delivered. */
-unsigned char lastattr;
+/* The entry that the last search delivered. */
+const dos::ffblk *last;
 
 /*
  * search -- 4Eh or 4Fh with the record ff as the DTA, so that each search
@@ -136,8 +159,25 @@ int search(dos::ffblk *ff, u16 ax, const char *path, u16 attrib)
 		end++;
 	if (end != name && name[0] != '.' && end[-1] == '.')
 		end[-1] = '\0';
-	lastattr = ff->ff_attrib;
+	last = ff;
 	return 0;
+}
+
+/*
+ * isoutput -- whether path, the file that the last search delivered, is
+ * the output's own: on its drive, with its name.  DOS would let it go
+ * while the shell holds it open, and FreeDOS writes its entry back when
+ * the shell closes it, so that a line saying it is gone would be false.
+ */
+bool isoutput(const char *path)
+{
+	const char *a = last->ff_name, *b = vorn_outname;
+
+	if ((path[0] | 0x20) != vorn_outdrive)
+		return false;
+	while (*a != '\0' && *a == *b)
+		a++, b++;
+	return *a == *b;
 }
 
 } // namespace
@@ -184,13 +224,14 @@ int remove(const char *path)
 {
 	flushout();
 	/* DOSBox removes a read-only file; real DOS refuses, and so do we. */
-	if ((lastattr & FA_RDONLY) || call(0x4100, near(path)) < 0)
+	if ((last->ff_attrib & FA_RDONLY) || isoutput(path) ||
+	    call(0x4100, near(path)) < 0)
 		return -1;
 	record = true;
 	return 0;
 }
 
-/* getch -- one key, unechoed; past 255 once the input has ended */
+/* getch -- one key, unechoed; -1 once the input has ended */
 int getch()
 {
 	u16 info = devinfo(STDIN);
@@ -230,7 +271,7 @@ int printf(const char *format, ...)
 	 * On a device a question must show before the key is read; a
 	 * removal's line goes out whole, at its end.
 	 */
-	if (outdevice && !record)
+	if (vorn_outdevice && !record)
 		flushout();
 	return 0;
 }
@@ -328,7 +369,6 @@ extern "C" [[noreturn]] void vorn_start()
 	unsigned len = vorn_psp[PSP_TAIL];
 	int argc;
 
-	outdevice = (devinfo(STDOUT) & DEVICE) != 0;
 	argv[0] = vorn_self;
 	/*
 	 * Split in place: searches use their own records, never the default

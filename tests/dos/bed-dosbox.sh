@@ -32,6 +32,12 @@ bed_image() {
 	img "$1"
 }
 
+# bed_tool FILE -- put the program FILE in the work folder, E:, where the
+# batch runs
+bed_tool() {
+	cp "$1" "$work/" || exit 1
+}
+
 # bed_console -- refuse a case on the serial line: DOSBox has none here
 bed_console() {
 	echo "FAIL: a console case needs the FreeDOS bed" >&2
@@ -89,6 +95,35 @@ bed_get() {
 # bed_fs L -- a file holding the file system of L:, for fsck.fat
 bed_fs() {
 	img "$1"
+}
+
+# bed_fsck_own L -- whether the faults that fsck.fat found on L: (its
+# report in $work/fsck.log) are all one that DOSBox makes itself: a write
+# that a full disk stops at the end of a cluster leaves the file's size
+# past its chain, as DOSBox's own ECHO >> does too.  It is passed over
+# for the files that fills cases wrote on L:, and for nothing else.
+bed_fsck_own() {
+	local i out files=
+	for i in "${!stops[@]}"; do
+		out=${outs[$i]}
+		[ "$(echo "${out:0:1}" | tr A-Z a-z)" = "$1" ] || continue
+		out=${out:2}
+		files="$files ${out//\\//}"
+	done
+	[ -n "$files" ] || return 1
+	awk -v files="$files" '
+		BEGIN { n = split(files, f, " "); for (i = 1; i <= n; i++) ok[f[i]] = 1 }
+		NR == 1 || /^$/ || /^Leaving filesystem unchanged\.$/ ||
+		    / files, [0-9]+\/[0-9]+ clusters$/ { next }
+		/^\/[^ ]+$/ { file = $0; next }
+		file in ok && /^  File size is [0-9]+ bytes, cluster chain length is [0-9]+ bytes\.$/ &&
+		    $4 + 0 > $10 + 0 { size = $10; next }
+		file in ok && $0 == "  Truncating file to " size " bytes." {
+			own = 1
+			next
+		}
+		{ bad = 1 }
+		END { exit bad || !own }' "$work/fsck.log"
 }
 
 # bed_changed L... -- fail when files went from more than one image

@@ -112,6 +112,12 @@ bed_image() {
 	esac
 }
 
+# bed_tool FILE -- put the program FILE in C:'s root, where the batch runs
+bed_tool() {
+	mcopy -i "$(bed_image c)" "$1" :: || exit 1
+	own+=("::/$(basename "$1")")
+}
+
 # bed_console -- the serial line is there for a console case
 bed_console() {
 	:
@@ -246,6 +252,11 @@ bed_fs() {
 		;;
 	*) img "$1" ;;
 	esac
+}
+
+# bed_fsck_own L -- no fault that fsck.fat finds is FreeDOS's own
+bed_fsck_own() {
+	return 1
 }
 
 # bed_changed L... -- FreeDOS writes images without fault: any may change

@@ -3,8 +3,9 @@
  * vorn_386 must run on an 8086, so it is read back from the image; and
  * the refusal that an 8086 or 286 gets is seen in DOSBox through a build
  * whose check always refuses.  The memory check's own refusal is seen on
- * FreeDOS (memory.sh, toolittle.sh); here its line, which holds a figure,
- * is read from the image and looked for where the user reads of it.
+ * FreeDOS (memory.sh, toolittle.sh), and the write fault's line on both
+ * beds (full.sh); here those lines, one of which holds a figure, are read
+ * from the image and looked for where the user reads of them.
  */
 #include <gtest/gtest.h>
 
@@ -160,19 +161,28 @@ TEST(ProcessorCheck, RefusalIsOneLineAndStatusOne)
 	EXPECT_EQ(slurp(t.path("LEVEL.TXT")), "one\r\n");
 }
 
-TEST(MemoryCheck, RefusalIsTheLineTheManualGuideAndReadmeGive)
+TEST(DosLines, AreTheLinesTheManualGuideAndReadmeGive)
 {
-	/* 21h/09h prints up to the $: the line is what comes before it. */
-	std::smatch m;
+	/*
+	 * The lines of the DOS layer's own, read from the image: the memory
+	 * refusal (21h/09h prints up to the $), whose figure follows the
+	 * link, and the write fault's line on standard error.
+	 */
+	const char *const lines[] = {
+		"(vorn needs [0-9]+ KB of memory)\r\n[$]",
+		"(vorn: standard output: [a-z ,]+)\r\n",
+	};
 	std::string com = slurp(COM);
-	ASSERT_TRUE(std::regex_search(com, m,
-	    std::regex("(vorn needs [0-9]+ KB of memory)\r\n[$]")))
-	    << "no memory refusal in " << COM;
-	std::string line = m[1];
-	for (const char *doc : { "/man/vorn.1", "/dist/VORN.TXT.in",
-	    "/README.md" })
-		EXPECT_NE(slurp(SOURCE + doc).find(line), std::string::npos)
-		    << doc << " does not give \"" << line << "\"";
+	for (const char *re : lines) {
+		std::smatch m;
+		ASSERT_TRUE(std::regex_search(com, m, std::regex(re)))
+		    << "no " << re << " in " << COM;
+		std::string line = m[1];
+		for (const char *doc : { "/man/vorn.1", "/dist/VORN.TXT.in",
+		    "/README.md" })
+			EXPECT_NE(slurp(SOURCE + doc).find(line), std::string::npos)
+			    << doc << " does not give \"" << line << "\"";
+	}
 }
 
 } // namespace

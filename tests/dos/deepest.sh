@@ -1,6 +1,7 @@
-# deepest.sh -- what the tables of memory.sh, toolittle.sh and stack.sh
-# share, sourced by them and no table of its own: the deepest walk that a
-# DOS path holds, and HOLD.COM to leave VORN.COM a chosen block.
+# deepest.sh -- what the tables of memory.sh, toolittle.sh, hole.sh and
+# stack.sh share, sourced by them and no table of its own: the deepest walk
+# that a DOS path holds, and HOLD.COM or HOLE.COM to leave VORN.COM a
+# chosen block.
 
 # chain L -- on L:, 32 levels of one-letter folders, 66 characters with
 # the drive, each with a DEEP.TXT
@@ -24,11 +25,11 @@ deepest() {
 	echo "$CLOSING"
 }
 
-# hold -- HOLD.COM on C:, and least, the smallest block in bytes that
-# VORN.COM runs in, from its link
-hold() {
-	mcopy -i "$(bed_image c)" "$tools/HOLD.COM" :: || exit 1
-	own+=(::/HOLD.COM)
+# leave TOOL -- the bed's program TOOL (HOLD or HOLE) where the batch runs
+# it, and least, the smallest block in bytes that VORN.COM runs in, from
+# its link
+leave() {
+	tool "$1"
 	least=$((0x$(nm "$(dirname "$com")/dos/vorn.elf" |
 		awk '$3 == "vorn_needpara" { print $1 }') * 16))
 }

@@ -42,7 +42,9 @@ trap 'rm -rf "$work"' EXIT
 cp "$com" "$work/VORN.COM"
 export MTOOLS_SKIP_CHECK=1
 
-# What the program prints around a search, in host line ends.
+# What the program prints around a search, in host line ends, and on
+# standard error when a write of its output fails.
+WRITEFAILED='vorn: standard output: write failed, run stopped'
 USAGE=$'\nUsage: vorn [drives:] FilePattern [/option]\nexample: vorn a: c: junk.* /C'
 CLOSING=$'\nvorn 1.0 -- finds files by a wildcard pattern on every drive, from the root down, and lists them or removes them.'
 
@@ -88,6 +90,8 @@ afterwards=()	# checks of a table's own, once the bed has ended
 answer=	# the key typed at DOS's own questions, if any
 console=	# the case that runs on the serial line, if any
 breaks=		# the case that a break ends part-way, if any
+outs=()		# by case: the file on an image that its output goes to
+stops=()	# the cases that a write fault must stop, by case
 failed=0
 
 # img -- the image file of a drive letter
@@ -137,19 +141,73 @@ expect() {
 	own+=("::/O$1.TXT")
 }
 
-# run NAME ARGS KEYS -- a case: VORN.COM ARGS with the answer bytes KEYS
-# (a printf format, each byte one key; NUL for the NUL device) and the
-# expected output, in host line ends, on standard input
-run() {
-	local i=${#cases[@]} input=NUL
-	if [ "$3" != NUL ]; then
-		printf -- "$3" >"$work/K$i.TXT"
-		input=K$i.TXT
+# keys I KEYS -- input, the input of case I: a file of the answer bytes
+# KEYS (a printf format, each byte one key), or NUL for the NUL device
+keys() {
+	input=NUL
+	if [ "$2" != NUL ]; then
+		printf -- "$2" >"$work/K$1.TXT"
+		input=K$1.TXT
 		own+=("::/$input")
 	fi
+}
+
+# outto I OUT -- the output of case I goes to OUT, a file on an image
+# (such as D:\LOG.TXT), and is taken from there after the run
+outto() {
+	local path=${2:3}
+	outs[$1]=$2
+	own+=("::/${path//\\//}")
+}
+
+# run NAME ARGS KEYS -- a case: VORN.COM ARGS with the answer bytes KEYS
+# (see keys) and the expected output, in host line ends, on standard input
+run() {
+	local i=${#cases[@]} input
+	keys "$i" "$3"
 	names+=("$1")
 	cases+=("VORN.COM $2 < $input > O$i.TXT")
 	expect "$i"
+}
+
+# runto NAME ARGS KEYS OUT -- a case like run whose output goes to OUT, a
+# file on an image (such as D:\LOG.TXT), where the search may meet it
+runto() {
+	local i=${#cases[@]} input
+	keys "$i" "$3"
+	names+=("$1")
+	cases+=("VORN.COM $2 < $input > $4")
+	outto "$i" "$4"
+	sed 's/$/\r/' >"$work/W$i.OUT"
+}
+
+# prints NAME COMMAND -- a case of another program, such as a bed's own
+# (tool): the output of the DOS command line COMMAND, with input from NUL,
+# is compared with standard input, in host line ends
+prints() {
+	local i=${#cases[@]}
+	names+=("$1")
+	cases+=("$2 < NUL > O$i.TXT")
+	expect "$i"
+}
+
+# fills NAME ARGS KEYS OUT -- a case like runto whose output fills the
+# disk of OUT before the run ends: OUT must then hold the bytes on
+# standard input, as DOS keeps them, CR LF and all.  The run must end with
+# status 2 and its write fault's line on standard error, which ERRTO.COM
+# puts in the case's own file, and which the batch follows there with a
+# line for each ERRORLEVEL up to 3 that holds.
+fills() {
+	local i=${#cases[@]} input
+	[ ${#stops[@]} -gt 0 ] || tool ERRTO
+	keys "$i" "$3"
+	names+=("$1")
+	cases+=("ERRTO.COM O$i.TXT VORN.COM $2 < $input > $4")
+	outto "$i" "$4"
+	stops[$i]=1
+	cat >"$work/W$i.OUT"
+	printf '%s\n' "$WRITEFAILED" "status 1 or more" "status 2 or more" |
+		expect "$i"
 }
 
 # finishes NAME ARGS -- a case whose output goes to NUL: it only has to
@@ -209,6 +267,12 @@ breaks() {
 	own+=("::/O$i.TXT")
 }
 
+# tool NAME -- the bed's own program NAME.COM (TOOLS), where the batch
+# runs it
+tool() {
+	bed_tool "$tools/$1.COM"
+}
+
 # config LINE -- a line for CONFIG.SYS, on a bed that boots from one
 config() {
 	config+=("$1")
@@ -242,13 +306,20 @@ listing() {
 
 # batch -- the cases as DOS batch lines, each followed by its status check
 batch() {
-	local i
+	local i n
 	for i in "${!cases[@]}"; do
 		[ "$i" = "$breaks" ] && printf 'echo go> COM1\r\n'
 		printf '%s\r\n' "${cases[$i]}"
 		# On a 386 the status is 0 on every path: any other shows in the output.
 		if [ "$i" = "$console" ]; then
 			printf 'if errorlevel 1 echo status not 0> COM1\r\n'
+		elif [ -n "${stops[$i]:-}" ]; then
+			for n in 1 2 3; do
+				printf 'if errorlevel %d echo status %d or more>> O%d.TXT\r\n' \
+					$n $n "$i"
+			done
+		elif [ -n "${outs[$i]:-}" ]; then
+			printf 'if errorlevel 1 echo status not 0>> %s\r\n' "${outs[$i]}"
 		elif [ ! -f "$work/W$i.none" ]; then
 			printf 'if errorlevel 1 echo status not 0>> O%d.TXT\r\n' "$i"
 		fi
@@ -295,16 +366,31 @@ for i in "${!cases[@]}"; do
 		continue
 	fi
 	[ "$i" = "$console" ] || bed_get "O$i.TXT"
-	if cmp -s "$work/W$i.TXT" "$work/O$i.TXT"; then
-		echo "ok   $name"
-		continue
+	bad=0
+	if [ -n "${outs[$i]:-}" ]; then
+		out=${outs[$i]}
+		drive=$(echo "${out:0:1}" | tr A-Z a-z)
+		out=${out:3}
+		mcopy -n -i "$(bed_image "$drive")" "::/${out//\\//}" \
+			"$work/O$i.OUT" 2>/dev/null || :
+		if ! cmp -s "$work/W$i.OUT" "$work/O$i.OUT"; then
+			echo "FAIL $name: ${cases[$i]}: what ${outs[$i]} holds"
+			echo "  expected:"
+			shown "$work/W$i.OUT"
+			echo "  got:"
+			if [ -f "$work/O$i.OUT" ]; then shown "$work/O$i.OUT"; else echo "    (no such file)"; fi
+			bad=1
+		fi
 	fi
-	echo "FAIL $name: ${cases[$i]}"
-	echo "  expected:"
-	shown "$work/W$i.TXT"
-	echo "  got:"
-	if [ -f "$work/O$i.TXT" ]; then shown "$work/O$i.TXT"; else echo "    (no output file)"; fi
-	failed=1
+	if [ -f "$work/W$i.TXT" ] && ! cmp -s "$work/W$i.TXT" "$work/O$i.TXT"; then
+		echo "FAIL $name: ${cases[$i]}"
+		echo "  expected:"
+		shown "$work/W$i.TXT"
+		echo "  got:"
+		if [ -f "$work/O$i.TXT" ]; then shown "$work/O$i.TXT"; else echo "    (no output file)"; fi
+		bad=1
+	fi
+	if [ $bad -eq 0 ]; then echo "ok   $name"; else failed=1; fi
 done
 
 # Each image must still read as a whole file system, whatever the cases
@@ -315,12 +401,15 @@ for d in "${drives[@]}"; do
 		echo "FAIL image of $d: does not list"
 		sed 's/^/    /' "$work/mdir.log"
 		failed=1
-	elif ! fsck.fat -n "$(bed_fs "$d")" >"$work/fsck.log" 2>&1; then
+	elif fsck.fat -n "$(bed_fs "$d")" >"$work/fsck.log" 2>&1; then
+		echo "ok   image of $d: lists, and fsck.fat finds it clean"
+	elif bed_fsck_own "$d"; then
+		echo "ok   image of $d: lists, and fsck.fat finds only $BED_NAME's own fault:"
+		sed 's/^/    /' "$work/fsck.log"
+	else
 		echo "FAIL image of $d: fsck.fat -n finds faults"
 		sed 's/^/    /' "$work/fsck.log"
 		failed=1
-	else
-		echo "ok   image of $d: lists, and fsck.fat finds it clean"
 	fi
 	listing "$d" | cmp -s - "$work/B$d.TXT" || changed+=("$d")
 done

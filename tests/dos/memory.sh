@@ -7,7 +7,7 @@
 hdd c
 hdd d
 . "$(dirname "${BASH_SOURCE[0]}")/deepest.sh"
-hold
+leave HOLD
 chain d
 files d /KEEP.TXT
 

@@ -7,12 +7,12 @@
 hdd c
 hdd d
 . "$(dirname "${BASH_SOURCE[0]}")/deepest.sh"
-hold
+leave HOLD
 
 dirs d /SUB
 files d /JUNK.TXT /SUB/JUNK.TXT /KEEP.TXT
 
-REFUSED="vorn needs 17 KB of memory
+REFUSED="vorn needs 18 KB of memory
 status not 0"
 
 dos "HOLD $((least - 16))"

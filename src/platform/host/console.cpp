@@ -3,7 +3,9 @@
  * the process, as DOS and its C runtimes give them.
  *
  * Output to a device is written at once and output to a file goes out
- * in blocks; a key is read raw and unechoed; every way out flushes.
+ * in blocks, and all of it before a question waits for its key, so that
+ * no one answers a question unseen; a key is read raw and unechoed;
+ * every way out flushes.
  * Where DOS drops what a full disk will not take, the host ends the run
  * instead, with a line on standard error and status 2: its output is the
  * one record of what was removed.
@@ -38,6 +40,9 @@ bool outbuffered;
 bool outfile;		/* outfd is a regular file: this one */
 dev_t outdev;
 ino_t outino;
+bool errfile;		/* standard error is a regular file: this one */
+dev_t errdev;
+ino_t errino;
 char outbuf[OUTBUF];
 int outlen;
 
@@ -51,6 +56,9 @@ void decide()
 	outfile = known && S_ISREG(st.st_mode);
 	outdev = known ? st.st_dev : 0;
 	outino = known ? st.st_ino : 0;
+	errfile = fstat(2, &st) == 0 && S_ISREG(st.st_mode);
+	errdev = errfile ? st.st_dev : 0;
+	errino = errfile ? st.st_ino : 0;
 	if (!outknown)
 		std::atexit(host::flush);
 	outknown = true;
@@ -65,6 +73,7 @@ void decide()
 {
 	outlen = 0;	/* nothing of it goes out at the exit either */
 	host::ahead_stop();
+	host::letgo();
 	host::fault("standard output", err, "run stopped");
 	host::terminal_end();
 	if (exit_hook != nullptr)
@@ -132,14 +141,16 @@ void flush()
 	outlen = 0;
 }
 
-/* isoutput -- whether what lookat saw is the file output goes to, which
- * must keep the run's record whatever it matches */
+/* isoutput -- whether what lookat saw is the file that output or the
+ * host's own faults go to, which must keep the run's record whatever it
+ * matches */
 bool isoutput(const struct statx &sx)
 {
 	if (!outknown)
 		decide();
-	return outfile && sx.stx_ino == outino &&
-	    makedev(sx.stx_dev_major, sx.stx_dev_minor) == outdev;
+	dev_t dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+	return (outfile && sx.stx_ino == outino && dev == outdev) ||
+	    (errfile && sx.stx_ino == errino && dev == errdev);
 }
 
 void fault(const char *what, int err, const char *then)
@@ -162,6 +173,11 @@ int getch()
 	unsigned char c;
 	ssize_t n;
 
+	/* The file is held first, as near its listing as can be, for the
+	 * output may be slow to take what the question adds to it; until
+	 * it has, the run is busy. */
+	host::hold();
+	host::flush();
 	host::terminal_ask();
 	for (;;) {
 		n = read(0, &c, 1);
@@ -202,6 +218,7 @@ int printf(const char *format, ...)
 void exit(int status)
 {
 	host::ahead_stop();
+	host::letgo();
 	host::flush();
 	host::terminal_end();
 	if (exit_hook != nullptr)

@@ -14,10 +14,11 @@ constexpr int NDRIVES = 26;	/* A: to Z: */
 /*
  * The handles the deepest walk opens and holds at once, beside those
  * open at the start: a listing for each of the 127 levels that a
- * MAXDIR-byte path reaches, the folders of 26 drives, and a few to
- * spare, for a removal's folder and a path opened one element at a time.
+ * MAXDIR-byte path reaches, the folders of 26 drives, the file that a
+ * question holds, and a few to spare, for a removal's folder and a path
+ * opened one element at a time.
  */
-constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 8;
+constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 1 + 8;
 
 /* Helper threads that read folders' listings ahead of the walk, at most;
  * each holds one handle at a time, beyond the walk's WALKFILES. */
@@ -63,6 +64,9 @@ struct Trace {
 	long aheadused;		/* listings read ahead that searches took */
 	int nselected;
 	char selected[256];	/* the drive letters passed to setdisk, in order */
+	long looks;		/* entries looked at one by one, with statx */
+	long listmounts;	/* readings of the mount table from listmount */
+	long mountinfos;	/* and from /proc/self/mountinfo */
 };
 
 extern Trace trace;
@@ -71,8 +75,10 @@ extern Trace trace;
  * leaves it to the kernel again. */
 struct Knobs {
 	bool no_openat2;	/* open folders one element at a time */
-	bool no_listmount;	/* look at every entry for a mount, as where
-				 * listmount and statmount are missing */
+	bool no_listmount;	/* the mount table from /proc/self/mountinfo,
+				 * as where listmount and statmount are missing */
+	bool no_mounttable;	/* the mount table cannot be had: every
+				 * listing looks at each entry */
 	bool ahead_now;		/* read ahead from a walk's first folder on,
 				 * however small its tree */
 };

@@ -52,16 +52,30 @@ int openbelow(int at, const char *name);
 bool lookat(int at, const char *name, struct statx &sx);
 bool mountroot(const struct statx &sx);
 
-/* mounts.cpp: the drives that hold another mount below their folder */
+/* mounts.cpp: the folders of the drives that hold another mount's
+ * mount point; the table of them takes this many bytes, two for each
+ * folder and one for each byte of its path */
+constexpr size_t MOUNTTABLE = 32768;
 void scanmounts();
 void watchmounts(bool root);
 void questioned();
-bool holdsmount(int drive);
+bool holdsmount(int drive, const char *dir);
 unsigned long mountgen();
 
-/* search.cpp: the file a search delivered last, and the searches a
- * rebuilt machine leaves behind */
-bool delivered(const HostPath &hp, uint64_t &ino);
+/* search.cpp: the file a search delivered last, the file a question
+ * holds, and the searches a rebuilt machine leaves behind */
+
+/* What a delivered file's name must still hold for its removal. */
+struct Listed {
+	bool known;		/* false: nothing to know it by, so it stays */
+	bool held;		/* a question holds it: its device counts too */
+	uint32_t major, minor;
+	uint64_t ino;
+};
+
+bool delivered(const HostPath &hp, Listed &was);
+void hold();
+void letgo();
 void forget_searches();
 
 /* readahead.cpp: listings read ahead of the walk, for its searches */
@@ -70,9 +84,9 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 unsigned long ahead_epoch();
 void ahead_questioned();
 
-/* console.cpp: whether what lookat saw is standard output's file, and
- * one line on standard error for a fault of the host's, "vorn: what:
- * the host's reason, then" */
+/* console.cpp: whether what lookat saw is standard output's or standard
+ * error's file, and one line on standard error for a fault of the
+ * host's, "vorn: what: the host's reason, then" */
 bool isoutput(const struct statx &sx);
 void fault(const char *what, int err, const char *then);
 

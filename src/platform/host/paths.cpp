@@ -217,6 +217,7 @@ int openbelow(int at, const char *name)
  * points as themselves; false if it is gone */
 bool lookat(int at, const char *name, struct statx &sx)
 {
+	trace.looks++;
 	return statx(at, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
 	    STATX_TYPE | STATX_MODE | STATX_INO, &sx) == 0;
 }

@@ -11,6 +11,12 @@
  * is rewound for its second reading rather than opened again.  A listing
  * comes in blocks, each from getdents64 or, whole in one block, from the
  * read-ahead (readahead.cpp), which a second reading then reads again.
+ *
+ * A question is about the file a search delivered last.  From its first
+ * key until the search moves on, that file is held open, if it is still
+ * the one listed: while it is held its inode cannot be freed, so its
+ * number cannot pass to a file made in its place, and a yes removes the
+ * name only while the name still holds it.
  */
 #include "host.h"
 #include "layer.h"
@@ -47,12 +53,13 @@ struct Search {
 	bool atroot;		/* "." and ".." exist below the root only */
 	bool dirs;		/* attribute 10h asked for */
 	bool every;		/* the mask takes any name: no need to test it */
-	bool look;		/* a mount may lie here: look at each entry */
+	bool look;		/* a mount point may lie here: look at each entry */
 	bool subs;		/* delivered a sub-directory: read again soon */
 	bool again;		/* this is the folder's second reading */
 	bool statfiles;		/* the listing gives no file's own inode */
 	bool whole;		/* buf holds the whole listing, read ahead */
 	bool served;		/* and this reading has had it */
+	bool fileknown;		/* fileino is the last file's own */
 	char letter;		/* the drive's letter, as the path gave it */
 	char mask[11];
 	char filename[13];	/* the last file delivered, "" before one */
@@ -68,6 +75,17 @@ struct Search {
 Search *newest;		/* the open searches, newest first */
 Search *kept;		/* read to its end, open for its second reading */
 Search *spare;		/* blocks of ended searches, for the next ones */
+Search *lastfile;	/* the open search that delivered a file last */
+
+/* The file of the question under way. */
+struct Held {
+	const Search *search;	/* whose last file it is; nullptr: none */
+	int fd;			/* -1: it was not the file listed */
+	uint32_t major, minor;
+	uint64_t ino;
+};
+
+Held held = { nullptr, -1, 0, 0, 0 };
 
 /* handle -- the search a record holds; the packed record may lie at any
  * address, so the pointer is copied in and out, never loaded in place */
@@ -159,6 +177,10 @@ Search *opensearch(const host::HostPath &hp)
 /* release -- close a search's folder and keep its block for the next */
 void release(Search *s)
 {
+	if (s == held.search)
+		host::letgo();
+	if (s == lastfile)
+		lastfile = nullptr;
 	if (s->newer != nullptr)
 		s->newer->older = s->older;
 	else
@@ -193,10 +215,55 @@ void endreading(dos::ffblk *ff, bool whole)
 	release(s);
 }
 
+/* gone -- whether a look's or an open's failure says that the entry is
+ * no part of the drive now: removed, put out of the way, a link, or on
+ * another mount */
+bool gone(int err)
+{
+	switch (err) {
+	case ENOENT:
+	case ENOTDIR:
+	case ELOOP:
+	case EXDEV:
+	case ESTALE:
+		return true;
+	default:
+		return false;
+	}
+}
+
+/* The DOS form of a folder's path and one name in it, terminator
+ * included: "C:\", the folder, a backslash and an 8.3 name. */
+constexpr size_t DOSPATH = 3 + sizeof(host::HostPath::dir) + 13;
+
+/* dosform -- the DOS path of the folder dir on drive letter, with name
+ * after it unless that is nullptr: a backslash for each slash */
+void dosform(char (&path)[DOSPATH], char letter, const char *dir,
+    const char *name)
+{
+	size_t n = 3;
+
+	path[0] = letter;
+	path[1] = ':';
+	path[2] = '\\';
+	if (std::strcmp(dir, ".") != 0) {
+		for (size_t i = 0; dir[i] != '\0'; i++)
+			path[n++] = dir[i] == '/' ? '\\' : dir[i];
+		if (name != nullptr)
+			path[n++] = '\\';
+	}
+	if (name != nullptr) {
+		size_t len = strnlen(name, 12);
+		std::memcpy(path + n, name, len);
+		n += len;
+	}
+	path[n] = '\0';
+}
+
 /* deliverable -- the length of an entry's name if a listing shows it,
- * and as what, with its inode; 0 if not */
+ * and as what, with its inode if that is known; 0 if not */
 size_t deliverable(const Search *s, const struct dirent64 *d,
-    unsigned char &attrib, uint64_t &ino)
+    unsigned char &attrib, uint64_t &ino, bool &known)
 {
 	const char *name = d->d_name;
 	unsigned char type = d->d_type;
@@ -229,19 +296,39 @@ size_t deliverable(const Search *s, const struct dirent64 *d,
 	    s->statfiles)) {
 		attrib = type == DT_DIR ? dos::FA_DIREC : dos::FA_ARCH;
 		ino = d->d_ino;
+		known = true;
 		return len;
 	}
 
-	/* On a drive that holds a mount, of a kind the listing left out,
-	 * or a file whose inode the listing does not give. */
+	/* In a folder that holds a mount point, of a kind the listing left
+	 * out, or a file whose inode the listing does not give. */
 	struct statx sx;
-	if (!host::lookat(s->fd, name, sx))
-		return 0;	/* gone since the listing was read */
+	if (!host::lookat(s->fd, name, sx)) {
+		int err = errno;
+		if (gone(err))
+			return 0;
+		/* There, but not to be looked at, as in a folder that may
+		 * be read but not searched: as the listing shows it.  A
+		 * folder's opening then says why it goes unsearched, and a
+		 * file whose inode the listing does not give stays; an entry
+		 * whose kind the listing does not give is named here. */
+		if (type == DT_UNKNOWN) {
+			char path[DOSPATH];
+			dosform(path, s->letter, s->dir, name);
+			host::fault(path, err, "passed over");
+			return 0;
+		}
+		attrib = type == DT_DIR ? dos::FA_DIREC : dos::FA_ARCH;
+		ino = d->d_ino;
+		known = !s->statfiles;
+		return len;
+	}
 	if (host::mountroot(sx))
 		return 0;	/* another mount's: no part of this drive */
 	if (S_ISREG(sx.stx_mode)) {
 		attrib = dos::FA_ARCH;
 		ino = sx.stx_ino;
+		known = true;
 		return len;
 	}
 	if (!S_ISDIR(sx.stx_mode) || !s->dirs)
@@ -260,15 +347,11 @@ size_t deliverable(const Search *s, const struct dirent64 *d,
  */
 void unreadable(char letter, const char *dir, int err, bool begun)
 {
-	char path[3 + sizeof(host::HostPath::dir)] = { letter, ':', '\\' };
+	char path[DOSPATH];
 
-	if (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV ||
-	    err == ESTALE)
+	if (gone(err))
 		return;
-	/* The DOS form: a backslash for each slash. */
-	if (std::strcmp(dir, ".") != 0)
-		for (size_t i = 0; dir[i] != '\0'; i++)
-			path[3 + i] = dir[i] == '/' ? '\\' : dir[i];
+	dosform(path, letter, dir, nullptr);
 	host::fault(path, err, begun ? "not searched to its end" :
 	    "not searched");
 }
@@ -307,8 +390,9 @@ int nextentry(dos::ffblk *ff)
 		struct dirent64 *d = (struct dirent64 *)(s->buf + s->pos);
 		s->pos += d->d_reclen;
 		unsigned char attrib;
-		uint64_t ino;
-		size_t len = deliverable(s, d, attrib, ino);
+		uint64_t ino = 0;
+		bool known = false;
+		size_t len = deliverable(s, d, attrib, ino, known);
 		if (len == 0)
 			continue;
 		if (attrib == dos::FA_DIREC && d->d_name[0] != '.')
@@ -324,6 +408,8 @@ int nextentry(dos::ffblk *ff)
 			static_assert(sizeof s->filename == sizeof ff->ff_name);
 			std::memcpy(s->filename, ff->ff_name, sizeof s->filename);
 			s->fileino = ino;
+			s->fileknown = known;
+			lastfile = s;
 		}
 		return 0;
 	}
@@ -334,24 +420,70 @@ int nextentry(dos::ffblk *ff)
 namespace host {
 
 /* delivered -- whether an open search of hp's folder delivered hp's
- * file last of its files, and if so the inode it had then */
-bool delivered(const HostPath &hp, uint64_t &ino)
+ * file last of its files, and if so what its name must still hold: the
+ * file a question holds, or else the inode the listing gave */
+bool delivered(const HostPath &hp, Listed &was)
 {
-	for (Search *s = newest; s != nullptr; s = s->older)
-		if (s->drive == hp.drive && std::strcmp(s->filename, hp.last) ==
-		    0 && std::strcmp(s->dir, hp.dir) == 0) {
-			ino = s->fileino;
-			return true;
-		}
+	for (Search *s = newest; s != nullptr; s = s->older) {
+		if (s->drive != hp.drive || std::strcmp(s->filename, hp.last) !=
+		    0 || std::strcmp(s->dir, hp.dir) != 0)
+			continue;
+		if (s == held.search)
+			was = { held.fd >= 0, true, held.major, held.minor,
+			    held.ino };
+		else
+			was = { s->fileknown, false, 0, 0, s->fileino };
+		return true;
+	}
 	return false;
 }
 
+/* hold -- a question about the last file delivered begins: hold that
+ * file open while it is still the one listed, until the answer */
+void hold()
+{
+	Search *s = lastfile;
+	struct statx sx;
+
+	/* A key that asks again leaves the question as it was. */
+	if (held.search != nullptr || s == nullptr || s->filename[0] == '\0')
+		return;
+	held.search = s;
+	held.fd = -1;
+	if (!s->fileknown)
+		return;
+	int fd = openat(s->fd, s->filename, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &sx) == 0 &&
+	    S_ISREG(sx.stx_mode) && sx.stx_ino == s->fileino) {
+		held.fd = fd;
+		held.major = sx.stx_dev_major;
+		held.minor = sx.stx_dev_minor;
+		held.ino = sx.stx_ino;
+		return;
+	}
+	close(fd);
+}
+
+/* letgo -- the question is over, by its answer or the run's end */
+void letgo()
+{
+	if (held.search == nullptr)
+		return;
+	if (held.fd >= 0)
+		close(held.fd);
+	held = { nullptr, -1, 0, 0, 0 };
+}
+
 /* forget_searches -- a rebuilt machine's drives are other folders: no
- * search open so far may be taken for a parent, or reread, and nothing
- * read ahead is theirs */
+ * search open so far may be taken for a parent, or reread, or asked
+ * about, and nothing read ahead is theirs */
 void forget_searches()
 {
 	ahead_stop();
+	letgo();
+	lastfile = nullptr;
 	if (kept != nullptr)
 		release(kept);
 	kept = nullptr;
@@ -371,6 +503,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	Search *s = nullptr;
 
 	host::trace.searches++;
+	host::letgo();
 	sethandle(ff, nullptr);
 	bool ok = host::splitpath(path, hp) && *hp.last != '\0';
 	host::watchmounts(ok && hp.dir[0] == '.' && hp.dir[1] == '\0');
@@ -398,12 +531,13 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	}
 	s->letter = letter;
 	s->dirs = (attrib & FA_DIREC) != 0;
-	s->look = host::holdsmount(hp.drive);
+	s->look = host::holdsmount(hp.drive, hp.dir);
 	host::fcbform(hp.last, s->mask);
 	s->every = std::memcmp(s->mask, "???????????", 11) == 0;
 	s->subs = false;
 	s->statfiles = !host::machine.ownino[hp.drive];
 	s->filename[0] = '\0';
+	s->fileknown = false;
 	s->pos = s->end = 0;
 	s->served = false;
 	sethandle(ff, s);
@@ -412,6 +546,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 
 int findnext(ffblk *ff)
 {
+	host::letgo();
 	return nextentry(ff);
 }
 

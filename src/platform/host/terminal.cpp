@@ -4,10 +4,10 @@
  *
  * From the start of the run to its end no key echoes, and a key typed
  * while the walk is busy waits, unechoed, for the next question.
- * Between questions the terminal still makes Ctrl-C a break; at a
- * question every key, Ctrl-C and Ctrl-Z too, is read raw, as DOS reads
- * it, but Ctrl-\ still quits: a long /C run needs a way out that DOS's
- * keys do not take.  Whenever the run ends or
+ * Between questions the terminal still makes Ctrl-C a break and Ctrl-S
+ * a pause; at a question every key, Ctrl-C, Ctrl-Z and Ctrl-S too, is
+ * read raw, as DOS reads it, but Ctrl-\ still quits: a long /C run needs
+ * a way out that DOS's keys do not take.  Whenever the run ends or
  * stops, by its own exit or by a signal, the terminal gets its own mode
  * back; a stopped run that is continued takes its mode again.  Only a
  * run in the terminal's foreground, or on a terminal that is not its
@@ -93,6 +93,8 @@ void apply()
 		ask = busy;
 		ask.c_cc[VINTR] = _POSIX_VDISABLE;
 		ask.c_cc[VSUSP] = _POSIX_VDISABLE;
+		/* Ctrl-S would stop the terminal's output until Ctrl-Q. */
+		ask.c_iflag &= ~(tcflag_t)IXON;
 		taken = 1;
 	}
 	/* TCSANOW: a key already typed stays for the next question. */
