@@ -81,6 +81,12 @@ struct Knobs {
 				 * listing looks at each entry */
 	bool ahead_now;		/* read ahead from a walk's first folder on,
 				 * however small its tree */
+	bool ahead_wait;	/* the walk waits for the helpers to read
+				 * each folder it enters, so that every
+				 * listing that can be read ahead is */
+	long ahead_margin_ms;	/* a listing is kept only of a folder whose
+				 * times are this much older than the clock
+				 * when it was read, beyond the clock's steps */
 };
 
 extern Knobs knobs;

@@ -80,7 +80,8 @@ void forget_searches();
 
 /* readahead.cpp: listings read ahead of the walk, for its searches */
 long ahead(int drive, const char *dir, int upfd, const char *leaf,
-    char *buf, size_t size);
+    char *buf, size_t size, unsigned long &more);
+long ahead_more(unsigned long ticket, char *buf, size_t size);
 unsigned long ahead_epoch();
 void ahead_questioned();
 

@@ -8,14 +8,15 @@
  * has shown that its tree is large or its disk slow, helpers read the
  * listings of the folders it will enter next, nearest first in the
  * walk's own order, into slots of a fixed size, and the search of such
- * a folder takes its listing from there.  What a search does with a
- * listing, and every look it takes at an entry, stays as it was
- * (search.cpp).
+ * a folder takes its listing from there, a block at a time.  What a
+ * search does with a listing, and every look it takes at an entry,
+ * stays as it was (search.cpp).
  *
  * Nothing read ahead is taken on its word:
- * - a helper opens a folder below the drive's root with openat2 through
- *   no link and into no other mount, as the walk's own opens go, and
- *   nowhere else; where openat2 is missing, nothing is read ahead;
+ * - a helper opens a folder by its path from the drive's root, where
+ *   the walk opens it from its parent, but with openat2 through no link,
+ *   into no other mount and never out of the drive, so it reads nothing
+ *   the walk could not; where openat2 is missing, nothing is read ahead;
  * - it keeps a listing only of a folder whose times are older than the
  *   clock it read before it looked, so any later change to the folder,
  *   however soon, gives it other times;
@@ -23,8 +24,9 @@
  *   and uses the listing only while the name, looked at in the parent
  *   it holds, is still that folder with the same modification and
  *   change times; otherwise it reads the folder itself;
- * - a question, which may wait for minutes, and each new look at the
- *   mount table drop every listing read before them.
+ * - a question, which may wait for minutes, and each change the mount
+ *   table shows drop every listing read before them, and a search part
+ *   way through one goes on from its own handle.
  * On a drive whose listings may make inode numbers up nothing is read
  * ahead.  The helpers block every signal, hold one descriptor each, of
  * those the start found to spare beyond the walk's own, and are stopped
@@ -63,7 +65,9 @@ using host::MAXHELPERS;
 constexpr int NSLOTS = 256;		/* listings read ahead at once, at most */
 constexpr int FASTSLOTS = 64;		/* on a fast disk, where a helper's scan
 					 * past them holds the lock */
-constexpr size_t SLOTBYTES = 8192;	/* a search's block: larger are not kept */
+constexpr size_t SLOTBYTES = 32768;	/* a listing of up to four of a search's
+					 * blocks: larger are not kept */
+constexpr size_t HELPERBUF = 8192;	/* a helper's block for listings not kept */
 constexpr int NNODES = 32768;		/* folders planned ahead at once */
 constexpr int SCANMAX = 4096;		/* folders looked at for a helper's next */
 constexpr int BATCH = 8;		/* jobs a helper takes at once */
@@ -136,13 +140,15 @@ struct Helper {
 	int kidfrom[BATCH + 1];		/* job k's are kids[kidfrom[k]...] */
 	int nkids;
 	char kids[MAXKIDS][13];
-	alignas(8) char buf[SLOTBYTES];
+	alignas(8) char buf[HELPERBUF];
 };
 
 enum Phase { OFF, IDLE, ACTIVE };
 
 /* The walk's own, read and written by its thread alone. */
 Phase phase;
+long long margin;		/* ns by which a folder kept must be older,
+				 * beyond the clock's own steps: a test's */
 long entered;			/* folders entered since the root's search */
 long long began;		/* the monotonic clock at that search */
 bool registered;		/* ahead_stop runs at exit */
@@ -153,6 +159,17 @@ int stack[dos::MAXDIR / 2 + 2];	/* its node and its ancestors', root first */
 int depth;			/* stack[depth] is its node */
 int nhelpers;
 
+/* What is left of the last listing taken that did not fit a search's
+ * block: the search it went to has it by its ticket, while no later
+ * listing has taken its place. */
+struct Rest {
+	unsigned long ticket;	/* 0: none */
+	long pos, len;
+	alignas(8) char buf[SLOTBYTES];
+};
+Rest rest;
+unsigned long tickets;
+
 /* Shared, under mu. */
 pthread_mutex_t mu = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t work = PTHREAD_COND_INITIALIZER;	/* helpers wait here */
@@ -161,7 +178,7 @@ bool stopping;
 bool unusable;			/* openat2 is refused: nothing more to read */
 int rootfd = -1;
 int at = -1;			/* the walk's node */
-bool idlewait;			/* ahead_idle waits */
+int waiters;			/* the walk waits for the helpers */
 int idle;			/* helpers waiting for work */
 int inflight;			/* jobs the helpers are doing */
 unsigned long epoch;		/* listings of another are dropped */
@@ -448,15 +465,16 @@ void addkids(int i, const Helper &h, int b)
 /* ---- the helpers ---- */
 
 /* olderthan -- whether a time read from the folder is before the clock
- * c, by more than the filesystem's steps: one with whole seconds only
- * may give a change in the same second the same time */
+ * c, by more than the filesystem's steps and the settled margin: one
+ * with whole seconds only may give a change in the same second the same
+ * time */
 bool olderthan(const struct statx_timestamp &t, const struct timespec &c,
     bool seconds)
 {
 	long long ns = (long long)t.tv_sec * 1000000000 + t.tv_nsec;
 	long long now = (long long)c.tv_sec * 1000000000 + c.tv_nsec;
 
-	return ns + (seconds ? 1000000000 : 0) < now;
+	return ns + (seconds ? 1000000000 : 0) + margin < now;
 }
 
 /* takekids -- the sub-folders a block of a listing names into h.kids */
@@ -505,37 +523,35 @@ bool readfolder(Helper &h, int k, int &opens)
 		return false;
 	}
 	opens = 1;
+	/* The clock first: any change after it gives the folder times that
+	 * are not older than it. */
 	struct timespec c;
 	struct statx sx;
-	bool ok = clock_gettime(CLOCK_REALTIME_COARSE, &c) == 0 &&
+	bool known = clock_gettime(CLOCK_REALTIME_COARSE, &c) == 0 &&
 	    statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MTIME |
 	    STATX_CTIME, &sx) == 0 && (sx.stx_mask & (STATX_INO | STATX_MTIME |
-	    STATX_CTIME)) == (STATX_INO | STATX_MTIME | STATX_CTIME);
-	Slot *s = j.slot >= 0 ? &slots[j.slot] : nullptr;
-	long n = 0, whole = -1;
+	    STATX_CTIME)) == (STATX_INO | STATX_MTIME | STATX_CTIME) &&
+	    S_ISDIR(sx.stx_mode);
+	Slot *s = j.slot >= 0 && known ? &slots[j.slot] : nullptr;
+	long n = 1, len = 0, whole = -1;
 	if (s != nullptr) {
 		/* The whole listing in the slot, or none of it. */
-		n = syscall(SYS_getdents64, fd, s->buf, sizeof s->buf);
-		if (n > 0) {
-			takekids(h, s->buf, n);
-			long more = syscall(SYS_getdents64, fd, s->buf + n,
-			    sizeof s->buf - (size_t)n);
-			if (more == 0)
-				whole = n;
-			else if (more > 0)
-				takekids(h, s->buf + n, more);
-			else if (errno != EINVAL)	/* EINVAL: no room */
-				ok = false;
-		} else {
-			ok = false;
+		while ((n = syscall(SYS_getdents64, fd, s->buf + len,
+		    sizeof s->buf - (size_t)len)) > 0) {
+			takekids(h, s->buf + len, n);
+			len += n;
 		}
+		if (n == 0)
+			whole = len;
+		else if (errno == EINVAL)	/* no room: read on for its kids */
+			n = 1;
 	}
-	if (whole < 0 && ok)
+	if (n > 0)
 		while ((n = syscall(SYS_getdents64, fd, h.buf, sizeof h.buf)) > 0)
 			takekids(h, h.buf, n);
 	close(fd);
 	h.kidfrom[k + 1] = h.nkids;
-	if (s == nullptr || whole < 0 || !ok || !S_ISDIR(sx.stx_mode))
+	if (whole <= 0)
 		return false;
 	/* A folder changed as the clock stood when it was looked at might
 	 * change again with no change to its times. */
@@ -603,7 +619,7 @@ void *helper(void *arg)
 		int n = pick(h.jobs, BATCH);
 		if (n == 0) {
 			idle++;
-			if (idlewait)
+			if (waiters > 0)
 				pthread_cond_broadcast(&done);
 			pthread_cond_wait(&work, &mu);
 			idle--;
@@ -620,7 +636,7 @@ void *helper(void *arg)
 		pthread_mutex_lock(&mu);
 		for (int k = 0; k < n; k++)
 			finish(h, k, kept[k], opens[k]);
-		if (idlewait)
+		if (waiters > 0)
 			pthread_cond_broadcast(&done);
 	}
 	pthread_mutex_unlock(&mu);
@@ -664,6 +680,7 @@ void start(int drive, const char *dir, bool slow)
 	stopping = false;
 	unusable = false;
 	epoch = questions + host::mountgen();
+	margin = host::knobs.ahead_margin_ms * 1000000LL;
 	pthread_mutex_unlock(&mu);
 	if (!planned)
 		return;
@@ -730,6 +747,21 @@ int enter(int up, const char *leaf)
 	return i;
 }
 
+/* records -- how many bytes of the listing from, len long, fill a block
+ * of size bytes with whole entries */
+long records(const char *from, long len, size_t size)
+{
+	long n = 0;
+
+	while (n < len) {
+		const struct dirent64 *d = (const struct dirent64 *)(from + n);
+		if ((size_t)(n + d->d_reclen) > size)
+			break;
+		n += d->d_reclen;
+	}
+	return n;
+}
+
 /* same -- whether a listing read ahead is of the folder that leaf names
  * in the folder upfd now, unchanged since it was read */
 bool same(const Slot &s, int upfd, const char *leaf)
@@ -783,6 +815,11 @@ unsigned long ahead_epoch()
 void ahead_questioned()
 {
 	questions++;
+	/* Its wait tells nothing of the tree or the disk. */
+	if (phase == IDLE) {
+		entered = 0;
+		began = monotonic();
+	}
 	if (phase != ACTIVE)
 		return;
 	pthread_mutex_lock(&mu);
@@ -794,15 +831,18 @@ void ahead_questioned()
 /*
  * ahead -- a search begins the first reading of folder dir of a drive,
  * just opened from the parent folder upfd (-1: from the drive's root) as
- * leaf: copy the folder's listing into buf, whole, if it was read ahead
- * and is still the folder's, and return its length; -1 if the search is
- * to read the folder itself
+ * leaf.  If the folder's listing was read ahead and is still the
+ * folder's, copy its first block into buf, of size bytes, and return its
+ * length, with in more the ticket of what is left of it for ahead_more,
+ * or 0 when the block is the whole listing; -1 if the search is to read
+ * the folder itself.
  */
 long ahead(int drive, const char *dir, int upfd, const char *leaf,
-    char *buf, size_t size)
+    char *buf, size_t size, unsigned long &more)
 {
 	bool root = upfd < 0;
 
+	more = 0;
 	if (root && std::strcmp(dir, ".") == 0) {
 		/* A walk of the drive begins. */
 		ahead_stop();
@@ -813,7 +853,7 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 	if (phase == OFF && knobs.ahead_now)
 		phase = IDLE;
 	if (phase == OFF || !machine.ownino[drive] || knobs.no_openat2 ||
-	    machine.threads == 0 || size < SLOTBYTES)
+	    machine.threads == 0)
 		return -1;
 	if (phase == IDLE) {
 		entered++;
@@ -861,16 +901,37 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 	}
 	std::strcpy(walkdir, dir);
 	at = i;
+	Node &n = nodes[i];
+	if (knobs.ahead_wait) {
+		/* For the tests: every listing that can be read ahead is. */
+		if (n.state == READ && slots[n.slot].epoch != epoch) {
+			dropslot(n);
+			n.state = UNREAD;
+		}
+		waiters++;
+		while ((n.state == UNREAD || n.state == READING) && !stopping &&
+		    !unusable) {
+			pthread_cond_broadcast(&work);
+			pthread_cond_wait(&done, &mu);
+		}
+		waiters--;
+	}
 	/* One that a helper reads still the walk reads itself, as soon:
 	 * the same blocks of the disk, with no wait for the helper. */
-	Node &n = nodes[i];
 	long len = -1;
 	const Slot *s = nullptr;
 	if (n.state == READ) {
 		s = &slots[n.slot];
-		if (s->epoch == epoch && (size_t)s->len <= size) {
-			std::memcpy(buf, s->buf, (size_t)s->len);
-			len = s->len;
+		if (s->epoch == epoch) {
+			len = records(s->buf, s->len, size);
+			std::memcpy(buf, s->buf, (size_t)len);
+			if (len < s->len) {
+				rest.len = s->len - len;
+				std::memcpy(rest.buf, s->buf + len,
+				    (size_t)rest.len);
+				rest.pos = 0;
+				rest.ticket = more = ++tickets;
+			}
 		}
 	}
 	n.state = TAKEN;
@@ -888,10 +949,28 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 		pthread_cond_signal(&work);
 	pthread_mutex_unlock(&mu);
 
-	if (len < 0 || !same(check, upfd, leaf))
+	if (len < 0 || !same(check, upfd, leaf)) {
+		if (more != 0)
+			rest.ticket = more = 0;
 		return -1;
+	}
 	trace.aheadused++;
 	return len;
+}
+
+/* ahead_more -- the next block of what is left of the listing that a
+ * search took with this ticket, into buf of size bytes: its length, 0
+ * at the listing's end, -1 if a later listing has taken its place */
+long ahead_more(unsigned long ticket, char *buf, size_t size)
+{
+	if (ticket != rest.ticket)
+		return -1;
+	long n = records(rest.buf + rest.pos, rest.len - rest.pos, size);
+	std::memcpy(buf, rest.buf + rest.pos, (size_t)n);
+	rest.pos += n;
+	if (n == 0)
+		rest.ticket = 0;
+	return n;
 }
 
 /* ahead_idle -- wait until the helpers have nothing left to do within
@@ -902,12 +981,12 @@ void ahead_idle()
 		return;
 	pthread_mutex_lock(&mu);
 	epoch = ahead_epoch();	/* as the walk's next search has it */
-	idlewait = true;
+	waiters++;
 	while (inflight > 0 || pick(nullptr, 1) > 0) {
 		pthread_cond_broadcast(&work);
 		pthread_cond_wait(&done, &mu);
 	}
-	idlewait = false;
+	waiters--;
 	report();
 	pthread_mutex_unlock(&mu);
 }

@@ -9,8 +9,12 @@
  * parent's second reading is open.  So a folder is opened from its
  * parent's open search when there is one, and a listing read to its end
  * is rewound for its second reading rather than opened again.  A listing
- * comes in blocks, each from getdents64 or, whole in one block, from the
- * read-ahead (readahead.cpp), which a second reading then reads again.
+ * comes in blocks, each from getdents64 or from the read-ahead
+ * (readahead.cpp); one that came whole in one block is read again from
+ * it.  After a question, which may wait for minutes, or a new mount, what
+ * is left of a listing read ahead is dropped, and the search goes on from
+ * its own handle, just after the last entry it took, as a plain reading
+ * goes on past its block.
  *
  * A question is about the file a search delivered last.  From its first
  * key until the search moves on, that file is held open, if it is still
@@ -57,16 +61,21 @@ struct Search {
 	bool subs;		/* delivered a sub-directory: read again soon */
 	bool again;		/* this is the folder's second reading */
 	bool statfiles;		/* the listing gives no file's own inode */
-	bool whole;		/* buf holds the whole listing, read ahead */
-	bool served;		/* and this reading has had it */
+	bool ahead;		/* this reading's entries come from the read-ahead */
+	bool whole;		/* and buf holds its whole listing */
+	bool served;		/* this reading has had buf's block */
+	bool readfd;		/* fd has been read from its start */
 	bool fileknown;		/* fileino is the last file's own */
 	char letter;		/* the drive's letter, as the path gave it */
 	char mask[11];
 	char filename[13];	/* the last file delivered, "" before one */
 	uint64_t fileino;	/* and its inode */
 	long pos, end;
-	long wholelen;
-	unsigned long epoch;	/* of the read-ahead when whole was read */
+	long blocklen;		/* of buf's block from the read-ahead */
+	unsigned long more;	/* the ticket of the rest of that listing */
+	unsigned long epoch;	/* of the read-ahead when it was taken */
+	off_t lastoff;		/* where the listing goes on after the last
+				 * entry taken */
 	size_t dirlen;
 	char dir[sizeof(host::HostPath::dir)];
 	alignas(8) char buf[DIRBUF];
@@ -162,9 +171,11 @@ Search *opensearch(const host::HostPath &hp)
 	std::memcpy(s->dir, hp.dir, len + 1);
 	s->atroot = std::strcmp(hp.dir, ".") == 0;
 	s->again = false;
-	s->wholelen = host::ahead(hp.drive, hp.dir, up != nullptr ? up->fd : -1,
-	    leaf, s->buf, sizeof s->buf);
-	s->whole = s->wholelen >= 0;
+	s->blocklen = host::ahead(hp.drive, hp.dir, up != nullptr ? up->fd :
+	    -1, leaf, s->buf, sizeof s->buf, s->more);
+	s->ahead = s->blocklen >= 0;
+	s->readfd = false;
+	s->whole = s->ahead && s->more == 0;
 	s->epoch = host::ahead_epoch();
 	s->newer = nullptr;
 	s->older = newest;
@@ -356,16 +367,43 @@ void unreadable(char letter, const char *dir, int err, bool begun)
 	    "not searched");
 }
 
+/* ownreading -- drop what is left of a listing read ahead and go on
+ * from the search's own handle, just after the last entry taken; false
+ * if the handle cannot be placed there */
+bool ownreading(Search *s)
+{
+	s->ahead = s->whole = false;
+	s->more = 0;
+	s->pos = s->end = 0;
+	/* ext4 keeps a hashed folder's place from a handle's first reading
+	 * on: one first read at the listing's end reads nothing from its
+	 * start again, as a second reading must. */
+	if (!s->readfd && syscall(SYS_getdents64, s->fd, s->buf,
+	    sizeof s->buf) < 0)
+		return false;
+	s->readfd = true;
+	return lseek(s->fd, s->lastoff, SEEK_SET) >= 0;
+}
+
 /* nextblock -- the next block of s's listing into its buffer: its length,
  * 0 at the listing's end, -1 on a failure */
 long nextblock(Search *s)
 {
-	if (!s->whole)
-		return syscall(SYS_getdents64, s->fd, s->buf, sizeof s->buf);
-	if (s->served)
-		return 0;
-	s->served = true;
-	return s->wholelen;
+	if (s->ahead) {
+		if (!s->served) {
+			s->served = true;
+			return s->blocklen;
+		}
+		if (s->more == 0)
+			return 0;
+		long n = host::ahead_more(s->more, s->buf, sizeof s->buf);
+		if (n >= 0)
+			return n;
+		if (!ownreading(s))
+			return -1;
+	}
+	s->readfd = true;
+	return syscall(SYS_getdents64, s->fd, s->buf, sizeof s->buf);
 }
 
 /* nextentry -- fill the record with the search's next entry, or end it */
@@ -375,6 +413,13 @@ int nextentry(dos::ffblk *ff)
 
 	if (s == nullptr)
 		return -1;
+	/* Nothing read ahead before a question or a new mount is used after
+	 * it. */
+	if (s->ahead && s->epoch != host::ahead_epoch() && !ownreading(s)) {
+		unreadable(s->letter, s->dir, errno, true);
+		endreading(ff, false);
+		return -1;
+	}
 	for (;;) {
 		if (s->pos >= s->end) {
 			long n = nextblock(s);
@@ -389,6 +434,7 @@ int nextentry(dos::ffblk *ff)
 		}
 		struct dirent64 *d = (struct dirent64 *)(s->buf + s->pos);
 		s->pos += d->d_reclen;
+		s->lastoff = d->d_off;
 		unsigned char attrib;
 		uint64_t ino = 0;
 		bool known = false;
@@ -508,15 +554,15 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	bool ok = host::splitpath(path, hp) && *hp.last != '\0';
 	host::watchmounts(ok && hp.dir[0] == '.' && hp.dir[1] == '\0');
 	/* A kept listing is rewound for its second reading, or closes;
-	 * one read ahead is read again from its block, unless a question
-	 * or a new look at the mounts has come since. */
+	 * one read ahead whole is read again from its block, unless a
+	 * question or a new mount has come since. */
 	if (kept != nullptr) {
-		if (kept->whole && kept->epoch != host::ahead_epoch())
-			kept->whole = false;
-		if (ok && rereads(kept, hp) && (kept->whole ||
+		bool block = kept->whole && kept->epoch == host::ahead_epoch();
+		if (ok && rereads(kept, hp) && (block ||
 		    lseek(kept->fd, 0, SEEK_SET) == 0)) {
 			s = kept;
 			s->again = true;
+			s->ahead = block;
 		} else {
 			release(kept);
 		}
@@ -540,6 +586,7 @@ int findfirst(const char *path, ffblk *ff, int attrib)
 	s->fileknown = false;
 	s->pos = s->end = 0;
 	s->served = false;
+	s->lastoff = 0;
 	sethandle(ff, s);
 	return nextentry(ff);
 }
