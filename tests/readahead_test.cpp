@@ -23,6 +23,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -79,6 +80,20 @@ int threads()
 	}
 	if (d != nullptr)
 		closedir(d);
+	return n;
+}
+
+/* lingering -- the helpers left once those stopped have gone: a thread
+ * joined has ended, but the kernel may list it for a moment more, so
+ * this waits up to two seconds for the count to reach none; one never
+ * stopped stays */
+int lingering()
+{
+	int n = threads();
+	for (int i = 0; i < 2000 && n > 0; i++) {
+		usleep(1000);
+		n = threads();
+	}
 	return n;
 }
 
@@ -181,15 +196,20 @@ struct SeededTree {
 	}
 };
 
+/* How a walk reads ahead: not at all, from its first folder on as fast
+ * as the helpers go, or waiting for them at each folder. */
+enum Ahead { OFF, FREE, WAIT };
+
 /* walk -- one run of the program's search of C: on root, in a mode, with
  * the read-ahead on from the first folder or off */
 std::string walk(const std::string &root, const char *pattern, int mode,
-    bool ahead, const char *helpers, const std::string &keys = "")
+    Ahead ahead, const char *helpers, const std::string &keys = "")
 {
 	Env env = { { "VORN_DRIVE_C", root } };
-	env["VORN_THREADS"] = ahead ? helpers : "0";
+	env["VORN_THREADS"] = ahead != OFF ? helpers : "0";
 	EXPECT_EQ(boot(env), 0);
-	host::knobs.ahead_now = ahead;
+	host::knobs.ahead_now = ahead != OFF;
+	host::knobs.ahead_wait = ahead == WAIT;
 	DELETE = mode == 'D';
 	COMFIRM = mode == 'C';
 	Keys k(keys);
@@ -209,29 +229,35 @@ TEST(ReadAhead, WritesAndRemovesWhatTheOneThreadWalkDoes)
 		SCOPED_TRACE("seed " + std::to_string(seed));
 		const char *helpers[] = { "1", "2", "4", "8" };
 		const char *n = helpers[seed % 4];
+		/* Free, the walk may outrun its helpers; waiting, it takes
+		 * every listing that can be read ahead. */
+		Ahead how = seed % 2 ? WAIT : FREE;
 		SeededTree one(seed, outside.root), two(seed, outside.root);
 		ASSERT_EQ(one.t.snapshot(), two.t.snapshot());
 		ASSERT_GT(one.folders, 100);
 		settle();
 
-		std::string alone = walk(one.t.root, "*.*", 'L', false, n);
-		EXPECT_EQ(walk(one.t.root, "*.*", 'L', true, n), alone);
+		std::string alone = walk(one.t.root, "*.*", 'L', OFF, n);
+		EXPECT_EQ(walk(one.t.root, "*.*", 'L', how, n), alone);
 		used += host::trace.aheadused;
 		opened += host::trace.aheadopens;
 		EXPECT_GE(host::trace.aheadopens, host::trace.aheadused);
-		EXPECT_EQ(threads(), 0) << "a helper outlived its walk";
+		/* Every folder but the root, the long one's listing too. */
+		if (how == WAIT)
+			EXPECT_EQ(host::trace.aheadused, host::trace.opens - 1);
+		EXPECT_EQ(lingering(), 0) << "a helper outlived its walk";
 
 		std::string keys;
 		for (int i = 0; i < 300; i++)
 			keys += "yYnNx"[one.pick(5)];
-		EXPECT_EQ(walk(two.t.root, "*.J*", 'C', true, n, keys),
-		    walk(one.t.root, "*.J*", 'C', false, n, keys));
+		std::string asked = walk(one.t.root, "*.J*", 'C', OFF, n, keys);
+		EXPECT_EQ(walk(two.t.root, "*.J*", 'C', how, n, keys), asked);
 		used += host::trace.aheadused;
 		EXPECT_EQ(two.t.snapshot(), one.t.snapshot());
 
 		settle();
-		std::string del = walk(one.t.root, "J*.*", 'D', false, n);
-		EXPECT_EQ(walk(two.t.root, "J*.*", 'D', true, n), del);
+		std::string del = walk(one.t.root, "J*.*", 'D', OFF, n);
+		EXPECT_EQ(walk(two.t.root, "J*.*", 'D', how, n), del);
 		used += host::trace.aheadused;
 		EXPECT_EQ(two.t.snapshot(), one.t.snapshot());
 		EXPECT_NE(del.find(" ... deleted"), std::string::npos);
@@ -330,6 +356,9 @@ TEST(ReadAhead, FoldersMovedAndSwappedForLinksDuringAWalkNeverLeadOutOfTheDrive)
 		settle();
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
 		host::knobs.ahead_now = true;
+		/* Waiting for its helpers, the walk gives the changes the
+		 * most time between a reading and its use. */
+		host::knobs.ahead_wait = round % 2 == 0;
 		std::atomic<bool> over{ false };
 		std::thread mutator([&] {
 			std::mt19937 rng(round);
@@ -370,6 +399,53 @@ TEST(ReadAhead, FoldersMovedAndSwappedForLinksDuringAWalkNeverLeadOutOfTheDrive)
 		EXPECT_NE(out.find(" ... deleted"), std::string::npos);
 	}
 	EXPECT_GT(used, 0);
+}
+
+/* An ageing case: how much older than the helper's clock a folder's
+ * times must be, whether its modification time is set back first, and
+ * whether its listing is then kept. */
+struct AgeCase {
+	const char *what;
+	long margin_ms;
+	bool setback;
+	bool kept;
+};
+
+TEST(ReadAhead, NoListingIsKeptOfAFolderChangedAsTheHelperLooked)
+{
+	/* A change in the clock's tick of a reading might leave the times
+	 * as they were; a margin of an hour makes every test's change such
+	 * a one, and so every listing one not to keep. */
+	const AgeCase cases[] = {
+		{ "older than the clock", 0, false, true },
+		{ "changed within the margin", 3600000, false, false },
+		{ "set back, but changed within the margin", 3600000, true,
+		    false },
+	};
+	for (const AgeCase &ac : cases) {
+		SCOPED_TRACE(ac.what);
+		TempTree c;
+		for (int a = 0; a < 10; a++)
+			c.file("A" + std::to_string(a) + "/F.TXT");
+		if (ac.setback) {
+			struct timespec t[2];
+			clock_gettime(CLOCK_REALTIME, &t[0]);
+			t[0].tv_sec -= 7200;
+			t[1] = t[0];
+			for (int a = 0; a < 10; a++)
+				ASSERT_EQ(utimensat(AT_FDCWD, c.path("A" +
+				    std::to_string(a)).c_str(), t, 0), 0);
+		}
+		settle();
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
+		host::knobs.ahead_now = true;
+		host::knobs.ahead_wait = true;
+		host::knobs.ahead_margin_ms = ac.margin_ms;
+		capture([] { DoADir("C:", "*.*", "nomatch"); });
+		host::knobs = {};
+		EXPECT_GE(host::trace.aheadopens, 10);
+		EXPECT_EQ(host::trace.aheadused, ac.kept ? 10 : 0);
+	}
 }
 
 /* ---- questions and the mount table ---- */
@@ -446,6 +522,208 @@ TEST(ReadAhead, AQuestionOrAMountMadeDropsWhatWasReadBeforeIt)
 	}
 }
 
+/* listing -- a host folder's names in its listing's order, as a search
+ * reads them in blocks of 8 KB; first gets how many the first holds */
+Names listing(const std::string &dir, size_t *first = nullptr)
+{
+	Names got;
+	alignas(8) char buf[8192];
+	int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	long n;
+	while (fd >= 0 && (n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+		for (long pos = 0; pos < n;) {
+			const struct dirent64 *d = (const struct dirent64 *)(buf + pos);
+			got.push_back(d->d_name);
+			pos += d->d_reclen;
+		}
+		if (first != nullptr && *first == 0)
+			*first = got.size();
+	}
+	if (fd >= 0)
+		close(fd);
+	return got;
+}
+
+/* after -- the names of a listing that come after name */
+Names after(const Names &all, const std::string &name)
+{
+	auto at = std::find(all.begin(), all.end(), name);
+	return at == all.end() ? Names{} : Names(at + 1, all.end());
+}
+
+/* latecomer -- a name that, made in dir, the listing puts after its
+ * first from entries, or "" where it puts every new name before them
+ * (tmpfs puts them first); each name tried is taken away again */
+std::string latecomer(const TempTree &t, const std::string &dir,
+    size_t from, bool folder)
+{
+	for (int i = 0; i < 200; i++) {
+		char name[16];
+		std::snprintf(name, sizeof name, "N%03d.NEW", i);
+		std::string path = t.path(dir + "/" + name);
+		if (folder)
+			mkdir(path.c_str(), 0755);
+		else
+			t.file(dir + "/" + name);
+		Names now = listing(t.path(dir));
+		size_t at = std::find(now.begin(), now.end(), name) - now.begin();
+		folder ? rmdir(path.c_str()) : unlink(path.c_str());
+		if (at > from && at < now.size())
+			return name;
+	}
+	return "";
+}
+
+/* A question part way through a reading: whose walk, how many entries
+ * it takes before the question, what the folder then loses and gains,
+ * and what it delivers after. */
+struct Asked {
+	Names before, after;
+};
+
+/* askedat -- a search of C:\dir (its second reading if again), with the
+ * root's first reading open as a walk has it: take taken entries, ask,
+ * remove gone and make made (a folder if folders), and read the rest */
+Asked askedat(const std::string &root, const std::string &dir, bool again,
+    Ahead ahead, size_t taken, const std::string &gone,
+    const std::string &made, bool folders)
+{
+	Asked got;
+	Env env = { { "VORN_DRIVE_C", root } };
+	if (ahead == OFF)
+		env["VORN_THREADS"] = "0";
+	EXPECT_EQ(boot(env), 0);
+	host::knobs.ahead_now = ahead != OFF;
+	host::knobs.ahead_wait = ahead == WAIT;
+	dos::ffblk top, ff;
+	std::string spec = "C:\\" + dir + "\\*.*";
+	EXPECT_EQ(dos::findfirst("C:\\*.*", &top, dos::FA_DIREC), 0);
+	int rc = dos::findfirst(spec.c_str(), &ff, dos::FA_DIREC);
+	if (again) {
+		while (rc == 0)
+			rc = dos::findnext(&ff);
+		rc = dos::findfirst(spec.c_str(), &ff, dos::FA_DIREC);
+	}
+	for (; rc == 0 && got.before.size() < taken; rc = dos::findnext(&ff))
+		got.before.push_back(ff.ff_name);
+	{
+		Keys k("n");
+		EXPECT_EQ(dos::getch(), 'n');
+	}
+	std::string path = root + "/" + dir + "/";
+	folders ? rmdir((path + gone).c_str()) : unlink((path + gone).c_str());
+	if (!made.empty()) {
+		if (folders)
+			mkdir((path + made).c_str(), 0755);
+		else
+			close(open((path + made).c_str(), O_WRONLY | O_CREAT, 0644));
+	}
+	for (; rc == 0; rc = dos::findnext(&ff))
+		got.after.push_back(ff.ff_name);
+	rest(0, top);
+	host::ahead_stop();
+	host::knobs = {};
+	return got;
+}
+
+TEST(ReadAhead, AfterAQuestionALongFolderIsListedOnAsByOneThread)
+{
+	/* Three blocks of a search: the question comes in the first, what
+	 * changes lies past it, where one thread reads the folder afresh. */
+	TempTree one, two;
+	for (int i = 0; i < 700; i++) {
+		char name[16];
+		std::snprintf(name, sizeof name, "LONG/F%03d.TXT", i);
+		one.file(name);
+		two.file(name);
+	}
+	size_t first = 0;
+	Names all = listing(one.path("LONG"), &first);
+	ASSERT_EQ(all, listing(two.path("LONG")));
+	ASSERT_LT(first + 2, all.size() / 2) << "not three blocks";
+	const std::string gone = all.back();
+	const std::string made = latecomer(one, "LONG", first + 1, false);
+	settle();
+
+	Asked alone = askedat(one.root, "LONG", false, OFF, 5, gone, made,
+	    false);
+	long taken = host::trace.aheadused;
+	Asked ahead = askedat(two.root, "LONG", false, WAIT, 5, gone, made,
+	    false);
+	EXPECT_EQ(taken, 0);
+	EXPECT_EQ(host::trace.aheadused, 1) << "not read ahead";
+	EXPECT_EQ(ahead.before, alone.before);
+	EXPECT_EQ(ahead.after, alone.after);
+	EXPECT_EQ(std::count(ahead.after.begin(), ahead.after.end(), gone), 0);
+	if (!made.empty())
+		EXPECT_EQ(std::count(ahead.after.begin(), ahead.after.end(),
+		    made), 1);
+	EXPECT_EQ(ahead.before.size() + ahead.after.size() + 1,
+	    all.size() + !made.empty());
+}
+
+TEST(ReadAhead, TwoLongListingsReadAtOnceAreEachListedWhole)
+{
+	/* What is left of a long listing is kept for the last search to
+	 * take one; searches that nest, as DOS's may, share it. */
+	TempTree c;
+	for (const char *dir : { "ONE", "TWO" })
+		for (int i = 0; i < 700; i++)
+			c.file(std::string(dir) + "/" + dir[0] +
+			    std::to_string(i) + ".TXT");
+	Names one = listing(c.path("ONE")), two = listing(c.path("TWO"));
+	settle();
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
+	host::knobs.ahead_now = true;
+	host::knobs.ahead_wait = true;
+	dos::ffblk top, a, b;
+	ASSERT_EQ(dos::findfirst("C:\\*.*", &top, dos::FA_DIREC), 0);
+	Names gotone, gottwo;
+	int rc = dos::findfirst("C:\\ONE\\*.*", &a, dos::FA_DIREC);
+	for (; rc == 0 && gotone.size() < 300; rc = dos::findnext(&a))
+		gotone.push_back(a.ff_name);
+	for (int r = dos::findfirst("C:\\TWO\\*.*", &b, dos::FA_DIREC);
+	    r == 0; r = dos::findnext(&b))
+		gottwo.push_back(b.ff_name);
+	for (; rc == 0; rc = dos::findnext(&a))
+		gotone.push_back(a.ff_name);
+	rest(0, top);
+	EXPECT_EQ(host::trace.aheadused, 2);
+	host::ahead_stop();
+	host::knobs = {};
+	EXPECT_EQ(gotone, one);
+	EXPECT_EQ(gottwo, two);
+}
+
+TEST(ReadAhead, AfterAQuestionASecondReadingReadAheadGoesOnFromTheFolder)
+{
+	/* A folder read whole in one block, asked about part way through
+	 * its second reading, as from a question in a sub-folder: one
+	 * thread's block, read before the question, goes on; what was read
+	 * ahead is read again from the folder, after the last entry taken. */
+	for (Ahead ahead : { OFF, WAIT }) {
+		SCOPED_TRACE(ahead == OFF ? "one thread" : "read ahead");
+		TempTree c;
+		for (int i = 0; i < 30; i++)
+			c.dir("SHORT/S" + std::to_string(i));
+		Names was = listing(c.path("SHORT"));
+		const size_t taken = 6;
+		const std::string gone = was.back();
+		const std::string made = latecomer(c, "SHORT", taken, true);
+		settle();
+		Asked got = askedat(c.root, "SHORT", true, ahead, taken, gone,
+		    made, true);
+		if (ahead == WAIT)
+			EXPECT_EQ(host::trace.aheadused, 1) << "not read ahead";
+		ASSERT_EQ(got.before.size(), taken);
+		Names now = listing(c.path("SHORT"));
+		EXPECT_EQ(got.after, after(ahead == OFF ? was : now,
+		    got.before.back()));
+		EXPECT_EQ(std::count(got.after.begin(), got.after.end(), gone),
+		    ahead == OFF ? 1 : 0);
+	}
+}
+
 /* ---- what the helpers open and hold ---- */
 
 TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
@@ -462,21 +740,20 @@ TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
 		const int fds = handles();
 		host::knobs.ahead_now = ahead;
+		host::knobs.ahead_wait = ahead;
 		capture([] { DoADir("C:", "*.*", "nomatch"); });
 		host::knobs = {};
 		/* The walk's own: each folder once, all but the root from
-		 * its parent's open search. */
+		 * its parent's open search, whoever read its listing. */
 		EXPECT_EQ(host::trace.opens, folders);
 		EXPECT_EQ(host::trace.rootopens, 1);
-		if (ahead) {
-			/* However far the walk outran them. */
-			EXPECT_GT(host::trace.aheadopens, 0);
-			EXPECT_GE(host::trace.aheadopens, host::trace.aheadused);
-		} else {
-			EXPECT_EQ(host::trace.aheadopens, 0);
-		}
+		/* The helpers' apart: every folder but the root read ahead
+		 * and taken, and each opened by a helper once, the root for
+		 * its sub-folders alone. */
+		EXPECT_EQ(host::trace.aheadused, ahead ? folders - 1 : 0);
+		EXPECT_EQ(host::trace.aheadopens, ahead ? folders : 0);
 		EXPECT_EQ(handles(), fds);
-		EXPECT_EQ(threads(), 0);
+		EXPECT_EQ(lingering(), 0);
 	}
 }
 
@@ -515,7 +792,7 @@ TEST(ReadAhead, HelpersBlockEverySignal)
 	rest(0, sub);
 	host::ahead_stop();
 	host::knobs = {};
-	EXPECT_EQ(threads(), 0);
+	EXPECT_EQ(lingering(), 0);
 }
 
 jmp_buf back;
@@ -523,7 +800,7 @@ int tasks_at_hook = -1;
 
 void onexit(int)
 {
-	tasks_at_hook = threads();
+	tasks_at_hook = lingering();
 	std::longjmp(back, 1);
 }
 
@@ -572,11 +849,13 @@ TEST(ReadAhead, NoHelperReadsWhereTheSettingTheDriveOrTheKernelSaysNo)
 		env["VORN_DRIVE_C"] = c.root;
 		ASSERT_EQ(boot(env), 0);
 		host::knobs.ahead_now = true;
+		host::knobs.ahead_wait = true;
 		oc.after_boot();
 		std::string out = capture([] { DoADir("C:", "*.*", "*.*"); });
 		EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10);
 		bool on = std::string(oc.what) == "as it comes";
 		EXPECT_EQ(host::trace.aheadopens > 0, on);
+		EXPECT_EQ(host::trace.aheadused, on ? 20 : 0);
 		host::knobs = {};
 	}
 }
