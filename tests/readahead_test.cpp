@@ -243,8 +243,9 @@ TEST(ReadAhead, WritesAndRemovesWhatTheOneThreadWalkDoes)
 		opened += host::trace.aheadopens;
 		EXPECT_GE(host::trace.aheadopens, host::trace.aheadused);
 		/* Every folder but the root, the long one's listing too. */
-		if (how == WAIT)
+		if (how == WAIT) {
 			EXPECT_EQ(host::trace.aheadused, host::trace.opens - 1);
+		}
 		EXPECT_EQ(lingering(), 0) << "a helper outlived its walk";
 
 		std::string keys;
@@ -655,9 +656,10 @@ TEST(ReadAhead, AfterAQuestionALongFolderIsListedOnAsByOneThread)
 	EXPECT_EQ(ahead.before, alone.before);
 	EXPECT_EQ(ahead.after, alone.after);
 	EXPECT_EQ(std::count(ahead.after.begin(), ahead.after.end(), gone), 0);
-	if (!made.empty())
+	if (!made.empty()) {
 		EXPECT_EQ(std::count(ahead.after.begin(), ahead.after.end(),
 		    made), 1);
+	}
 	EXPECT_EQ(ahead.before.size() + ahead.after.size() + 1,
 	    all.size() + !made.empty());
 }
@@ -713,8 +715,9 @@ TEST(ReadAhead, AfterAQuestionASecondReadingReadAheadGoesOnFromTheFolder)
 		settle();
 		Asked got = askedat(c.root, "SHORT", true, ahead, taken, gone,
 		    made, true);
-		if (ahead == WAIT)
+		if (ahead == WAIT) {
 			EXPECT_EQ(host::trace.aheadused, 1) << "not read ahead";
+		}
 		ASSERT_EQ(got.before.size(), taken);
 		Names now = listing(c.path("SHORT"));
 		EXPECT_EQ(got.after, after(ahead == OFF ? was : now,
