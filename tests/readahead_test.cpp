@@ -180,8 +180,15 @@ struct SeededTree {
 	void fill(const std::string &rel, int depth)
 	{
 		std::string at = rel.empty() ? "" : rel + "/";
-		for (int n = pick(6); n > 0; n--)
-			t.file(at + name(), "x", pick(5) == 0 ? 0444 : 0644);
+		for (int n = pick(6); n > 0; n--) {
+			/* A name drawn again is passed over: a normal user
+			 * may not write a read-only file a second time. */
+			std::string f = at + name();
+			unsigned mode = pick(5) == 0 ? 0444 : 0644;
+			struct stat st;
+			if (lstat(t.path(f).c_str(), &st) != 0)
+				t.file(f, "x", mode);
+		}
 		if (depth == 4)
 			return;
 		for (int n = depth == 0 ? 12 : pick(depth < 2 ? 7 : 4); n > 0; n--) {
