@@ -211,8 +211,8 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 
 /*
  * ask -- run /C with its output on a terminal, so that each question
- * shows at once; at the first question call change, and once the run
- * waits for its key, type keys, on a pipe that may not block.
+ * shows at once; once the first question waits for its key call change,
+ * then type keys, on a pipe that may not block.
  */
 RunResult ask(const Args &args, const Env &env,
     const std::function<void()> &change, const std::string &keys,
@@ -260,8 +260,10 @@ RunResult ask(const Args &args, const Env &env,
 		r.out.append(buf, (size_t)n);
 		if (!asked && r.out.find("Are you sure? Y/N") != std::string::npos) {
 			asked = true;
-			change();
+			/* The question shows before its file is held: change
+			 * it once the run waits for the key. */
 			sleeping(pid);
+			change();
 			if (write(in[1], keys.data(), keys.size()) < 0)
 				break;
 			close(in[1]);
