@@ -110,7 +110,8 @@ struct Node {
 	char name[13];
 };
 
-/* A listing read ahead, and the folder's identity and times when read. */
+/* A listing read ahead, and the folder's identity and times when read;
+ * the listing itself is in the slot's row of listings. */
 struct Slot {
 	int node;			/* -1: free, or dropped while read */
 	bool reading;			/* a helper writes it */
@@ -119,7 +120,6 @@ struct Slot {
 	uint64_t ino;
 	uint32_t devmajor, devminor;
 	struct statx_timestamp mtime, ctime;
-	alignas(8) char buf[SLOTBYTES];
 };
 
 /* Work for a helper. */
@@ -185,12 +185,15 @@ unsigned long epoch;		/* listings of another are dropped */
 unsigned scans;
 long opened;			/* folders the helpers opened */
 int freenode = -1;		/* the free nodes, through next */
-int nfree;
+int fresh;			/* nodes from here on never used since reset */
 int freeslots[NSLOTS];
 int nfreeslots;
 int nslots = FASTSLOTS;		/* of them in use */
+/* Touched only as they are used, so memory grows with the read-ahead's
+ * reach, not with what is set aside for it. */
 Node nodes[NNODES];
 Slot slots[NSLOTS];
+alignas(8) char listings[NSLOTS][SLOTBYTES];
 Helper helpers[MAXHELPERS];
 
 /* monotonic -- the monotonic clock in ns */
@@ -208,12 +211,9 @@ long long monotonic()
 void reset()
 {
 	freenode = -1;
-	for (int i = NNODES - 1; i >= 0; i--) {
+	for (int i = 0; i < fresh; i++)
 		nodes[i].serial++;
-		nodes[i].next = freenode;
-		freenode = i;
-	}
-	nfree = NNODES;
+	fresh = 0;
 	/* A slot a helper still writes is freed when it has done. */
 	nfreeslots = 0;
 	for (int i = NSLOTS - 1; i >= 0; i--) {
@@ -238,15 +238,13 @@ void dropslot(Node &n)
  * is free or its path would be too long */
 int newnode(int up, const char *name, size_t len)
 {
-	if (freenode < 0)
-		return -1;
 	size_t plen = up < 0 ? 0 : nodes[up].plen + (nodes[up].plen > 0) + len;
-	if (plen >= PATHMAX)
+	if (plen >= PATHMAX || (freenode < 0 && fresh == NNODES))
 		return -1;
-	int i = freenode;
+	int i = freenode >= 0 ? freenode : fresh++;
 	Node &n = nodes[i];
-	freenode = n.next;
-	nfree--;
+	if (i == freenode)
+		freenode = n.next;
 	n.up = up;
 	n.first = n.last = n.next = -1;
 	n.slot = -1;
@@ -272,7 +270,6 @@ void freetree(int i)
 	n.serial++;
 	n.next = freenode;
 	freenode = i;
-	nfree++;
 }
 
 /* pathof -- node i's path below the root, "." for the root */
@@ -533,12 +530,13 @@ bool readfolder(Helper &h, int k, int &opens)
 	    STATX_CTIME)) == (STATX_INO | STATX_MTIME | STATX_CTIME) &&
 	    S_ISDIR(sx.stx_mode);
 	Slot *s = j.slot >= 0 && known ? &slots[j.slot] : nullptr;
+	char *buf = j.slot >= 0 ? listings[j.slot] : nullptr;
 	long n = 1, len = 0, whole = -1;
 	if (s != nullptr) {
 		/* The whole listing in the slot, or none of it. */
-		while ((n = syscall(SYS_getdents64, fd, s->buf + len,
-		    sizeof s->buf - (size_t)len)) > 0) {
-			takekids(h, s->buf + len, n);
+		while ((n = syscall(SYS_getdents64, fd, buf + len,
+		    SLOTBYTES - (size_t)len)) > 0) {
+			takekids(h, buf + len, n);
 			len += n;
 		}
 		if (n == 0)
@@ -922,12 +920,13 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 	const Slot *s = nullptr;
 	if (n.state == READ) {
 		s = &slots[n.slot];
+		const char *from = listings[n.slot];
 		if (s->epoch == epoch) {
-			len = records(s->buf, s->len, size);
-			std::memcpy(buf, s->buf, (size_t)len);
+			len = records(from, s->len, size);
+			std::memcpy(buf, from, (size_t)len);
 			if (len < s->len) {
 				rest.len = s->len - len;
-				std::memcpy(rest.buf, s->buf + len,
+				std::memcpy(rest.buf, from + len,
 				    (size_t)rest.len);
 				rest.pos = 0;
 				rest.ticket = more = ++tickets;
