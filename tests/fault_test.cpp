@@ -19,6 +19,7 @@
 #include <new>
 #include <optional>
 #include <poll.h>
+#include <sched.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -363,6 +364,7 @@ struct Disk {
 	std::string at;		/* that folder */
 	std::string why;	/* "" once mounted */
 	bool fault = false;
+	Args mount;		/* how it was mounted */
 
 	explicit Disk(Fs fs)
 	{
@@ -411,8 +413,7 @@ struct Disk {
 			why = mkfs.path + (": " + r.err);
 			return;
 		}
-		Args mount = { mounter.path, "-t", "ext4", "-o", "loop", image,
-		    at };
+		mount = { mounter.path, "-t", "ext4", "-o", "loop", image, at };
 		/* One thread: the daemon then answers in the order in
 		 * which it takes the requests (see forget). */
 		if (fs == Fs::FUSE_FAT)
@@ -430,6 +431,15 @@ struct Disk {
 		/* Lazily: the machine a test booted may hold it still. */
 		if (why.empty())
 			umount2(at.c_str(), MNT_DETACH);
+	}
+
+	/* cold -- unmount it and mount it again, on a loop device made
+	 * anew, so that no block of it is in memory: each folder read then
+	 * waits for the disk, as on a disk just turned on */
+	bool cold()
+	{
+		return why.empty() && umount2(at.c_str(), 0) == 0 &&
+		    run_program(mount).status == 0;
 	}
 
 	Disk(const Disk &) = delete;
@@ -491,6 +501,44 @@ TEST(Fault, OnExt4AFileMadeAgainAtItsQuestionIsNotTakenForIt)
 	t.file("A.TXT", "new");
 	ASSERT_EQ(inode(t.path("A.TXT")), was);
 	replaced();
+}
+
+TEST(Fault, OnAColdExt4DiskHelpersReadAheadOfAWalkOfAFewFolders)
+{
+	/* A hundred folders: too few to read ahead of on a hot disk, but
+	 * the walk waits for a cold disk at nearly every one. */
+	Disk disk(Fs::EXT4);
+	NEED_DISK(disk);
+	std::string tree = disk.at + "/T";
+	ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+	for (int i = 0; i < 100; i++) {
+		std::string dir = tree + "/D" + std::to_string(i);
+		ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+		close(open((dir + "/F.TXT").c_str(), O_WRONLY | O_CREAT, 0644));
+	}
+	ASSERT_TRUE(disk.cold());
+	cpu_set_t set;
+	ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+	const int cores = CPU_COUNT(&set);
+	for (const char *now : { "cold", "hot" }) {
+		SCOPED_TRACE(now);
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", tree } }), 0);
+		int fd = memfd_create("out", 0);
+		host::set_output(fd);
+		FindFile("C", "*.TXT");
+		host::flush();
+		host::set_output(1);
+		std::string out(lseek(fd, 0, SEEK_END), '\0');
+		pread(fd, out.data(), out.size(), 0);
+		close(fd);
+		EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 100);
+		/* A cold disk's helpers: one for each processor but the
+		 * walk's, as many as may wait for the disk at once. */
+		bool cold = std::string(now) == "cold";
+		EXPECT_EQ(host::trace.aheadopens > 0, cold);
+		EXPECT_EQ(host::trace.aheadhelpers, cold ? std::min(cores - 1,
+		    host::MAXHELPERS) : 0);
+	}
 }
 
 TEST(Fault, AnEntryOfNoKnownKindThatCannotBeLookedAtIsNamed)

@@ -62,6 +62,7 @@ struct Trace {
 				 * an open search's folder */
 	long aheadopens;	/* folders the read-ahead's helpers opened */
 	long aheadused;		/* listings read ahead that searches took */
+	int aheadhelpers;	/* helpers started, at the last start */
 	int nselected;
 	char selected[256];	/* the drive letters passed to setdisk, in order */
 	long looks;		/* entries looked at one by one, with statx */

@@ -53,6 +53,7 @@
 #include <linux/openat2.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -76,12 +77,16 @@ constexpr size_t PATHMAX = sizeof(host::HostPath::dir);
 constexpr const char *HELPERNAME = "vorn ahead";
 
 /* When a walk has shown that read-ahead pays: so many folders entered
- * from their parents, or so long since its root's search; or, from the
- * SLOWFROM'th folder on, more than SLOWNS a folder, a slow disk's pace. */
+ * from their parents, or so long since its root's search, looked at
+ * every CLOCKEVERY folders; or, looked at the SLOWFROM'th folder and
+ * each power of two after it, a wait for the disk on one folder in
+ * SLOWWAITS or more, a slow disk.  A wait of the walk is a voluntary
+ * switch of its thread: it runs on a hot tree without one. */
 constexpr long STARTDIRS = 512;
 constexpr long long STARTNS = 15000000;
+constexpr long CLOCKEVERY = 16;
 constexpr long SLOWFROM = 32;
-constexpr long long SLOWNS = 200000;
+constexpr long SLOWWAITS = 4;
 /* Helpers at most, on a machine with cores to spare: on a fast disk more
  * of them only wake each other; on a slow one each waits for its disk. */
 constexpr int FASTHELPERS = 2;
@@ -151,6 +156,7 @@ long long margin;		/* ns by which a folder kept must be older,
 				 * beyond the clock's own steps: a test's */
 long entered;			/* folders entered since the root's search */
 long long began;		/* the monotonic clock at that search */
+long waited;			/* and the walk's waits */
 bool registered;		/* ahead_stop runs at exit */
 unsigned long questions;
 long reported;			/* of opened, added to the trace so far */
@@ -203,6 +209,22 @@ long long monotonic()
 
 	clock_gettime(CLOCK_MONOTONIC, &t);
 	return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+/* waits -- how often the walk's thread has waited, by its own call */
+long waits()
+{
+	struct rusage ru;
+
+	return getrusage(RUSAGE_THREAD, &ru) == 0 ? ru.ru_nvcsw : 0;
+}
+
+/* begin -- what a walk shows begins to count from here */
+void begin()
+{
+	entered = 0;
+	began = monotonic();
+	waited = waits();
 }
 
 /* ---- the plan, under mu ---- */
@@ -698,6 +720,7 @@ void start(int drive, const char *dir, bool slow)
 		pthread_setname_np(helpers[nhelpers].thread, HELPERNAME);
 	}
 	pthread_sigmask(SIG_SETMASK, &old, nullptr);
+	host::trace.aheadhelpers = nhelpers;
 	if (nhelpers > 0)
 		phase = ACTIVE;
 }
@@ -814,10 +837,8 @@ void ahead_questioned()
 {
 	questions++;
 	/* Its wait tells nothing of the tree or the disk. */
-	if (phase == IDLE) {
-		entered = 0;
-		began = monotonic();
-	}
+	if (phase == IDLE)
+		begin();
 	if (phase != ACTIVE)
 		return;
 	pthread_mutex_lock(&mu);
@@ -845,8 +866,7 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 		/* A walk of the drive begins. */
 		ahead_stop();
 		phase = IDLE;
-		entered = 0;
-		began = monotonic();
+		begin();
 	}
 	if (phase == OFF && knobs.ahead_now)
 		phase = IDLE;
@@ -855,12 +875,11 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 		return -1;
 	if (phase == IDLE) {
 		entered++;
-		long long gone = monotonic() - began;
-		bool slow = entered >= SLOWFROM && gone > entered * SLOWNS;
-		if (!knobs.ahead_now && !slow && entered < STARTDIRS &&
-		    gone < STARTNS)
-			return -1;
-		start(drive, dir, slow || knobs.ahead_now);
+		bool slow = entered >= SLOWFROM && (entered & (entered - 1)) == 0 &&
+		    (waits() - waited) * SLOWWAITS >= entered;
+		if (slow || knobs.ahead_now || entered >= STARTDIRS ||
+		    (entered % CLOCKEVERY == 0 && monotonic() - began >= STARTNS))
+			start(drive, dir, slow || knobs.ahead_now);
 		return -1;
 	}
 
