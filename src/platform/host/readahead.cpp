@@ -80,8 +80,9 @@ constexpr const char *HELPERNAME = "vorn ahead";
  * from their parents, or so long since its root's search, looked at
  * every CLOCKEVERY folders; or, looked at the SLOWFROM'th folder and
  * each power of two after it, a wait for the disk on one folder in
- * SLOWWAITS or more, a slow disk.  A wait of the walk is a voluntary
- * switch of its thread: it runs on a hot tree without one. */
+ * SLOWWAITS or more, a slow disk, which is looked for at every start.
+ * A wait of the walk is a voluntary switch of its thread: it runs on a
+ * hot tree without one. */
 constexpr long STARTDIRS = 512;
 constexpr long long STARTNS = 15000000;
 constexpr long CLOCKEVERY = 16;
@@ -875,11 +876,15 @@ long ahead(int drive, const char *dir, int upfd, const char *leaf,
 		return -1;
 	if (phase == IDLE) {
 		entered++;
-		bool slow = entered >= SLOWFROM && (entered & (entered - 1)) == 0 &&
-		    (waits() - waited) * SLOWWAITS >= entered;
-		if (slow || knobs.ahead_now || entered >= STARTDIRS ||
-		    (entered % CLOCKEVERY == 0 && monotonic() - began >= STARTNS))
-			start(drive, dir, slow || knobs.ahead_now);
+		bool large = entered >= STARTDIRS || (entered % CLOCKEVERY ==
+		    0 && monotonic() - began >= STARTNS);
+		/* A disk so slow that the clock comes first is slow too. */
+		if (large || knobs.ahead_now || (entered >= SLOWFROM &&
+		    (entered & (entered - 1)) == 0)) {
+			bool slow = (waits() - waited) * SLOWWAITS >= entered;
+			if (slow || large || knobs.ahead_now)
+				start(drive, dir, slow || knobs.ahead_now);
+		}
 		return -1;
 	}
 
