@@ -118,14 +118,14 @@ add_custom_target(vorn_com_refuse ALL
 add_dependencies(vorn_com_refuse vorn_com)
 
 # For the tests only, too: the same program with a probe that measures
-# its stack (tests/dos/stack.S), for tests/dos/stack.sh.
+# its stack (tests/dos/bed/stack.S), for tests/dos/tables/stack.sh.
 set(VORN_PROBE_OBJ ${CMAKE_BINARY_DIR}/dos/stack.o)
 add_custom_command(
   OUTPUT ${VORN_PROBE_OBJ}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
   COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp
-          -c ${CMAKE_SOURCE_DIR}/tests/dos/stack.S -o ${VORN_PROBE_OBJ}
-  DEPENDS tests/dos/stack.S
+          -c ${CMAKE_SOURCE_DIR}/tests/dos/bed/stack.S -o ${VORN_PROBE_OBJ}
+  DEPENDS tests/dos/bed/stack.S
   COMMENT "Assembling the stack probe")
 vorn_dos_link(${CMAKE_BINARY_DIR}/dos/STACK.COM
   ${CMAKE_BINARY_DIR}/dos/stack.elf ${CMAKE_BINARY_DIR}/dos/crt0-stack.o

@@ -18,10 +18,10 @@ set -u
 zip=$1
 tools=$2
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/skip.sh"
+. "$here/bed/skip.sh"
 
 own=() config=() answer= console=
-. "$here/bed-freedos.sh"
+. "$here/bed/bed-freedos.sh"
 for tool in mformat mmd mcopy mdel mdir fsck.fat timeout unzip \
     "${BED_TOOLS[@]}"; do
 	command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing"

@@ -13,7 +13,7 @@
 
 BED_NAME=FreeDOS
 BED_TOOLS=(qemu-system-i386 socat)
-freedos=${VORN_FREEDOS:-$(dirname "${BASH_SOURCE[0]}")/../../../shared/freedos}
+freedos=${VORN_FREEDOS:-$(dirname "${BASH_SOURCE[0]}")/../../../../shared/freedos}
 # The files taken from that folder, with their sums and origins.
 FREEDOS_SUMS=$(realpath -m "$(dirname "${BASH_SOURCE[0]}")/freedos.sha256")
 
