@@ -132,3 +132,39 @@ vorn_dos_link(${CMAKE_BINARY_DIR}/dos/STACK.COM
   DEFINES -DVORN_STACK_PROBE OBJECTS ${VORN_PROBE_OBJ})
 add_custom_target(vorn_com_stack ALL DEPENDS ${CMAKE_BINARY_DIR}/dos/STACK.COM)
 add_dependencies(vorn_com_stack vorn_com)
+
+# vorn_dos_tool -- the DOS program com, a flat .COM image as VORN.COM is,
+# from the one assembler file src, laid out by tests/dos/bed/tool.ld:
+# the beds' own programs and the benchmark's timer, which need no
+# startup of VORN.COM's and no library.
+function(vorn_dos_tool com src)
+  get_filename_component(dir ${com} DIRECTORY)
+  get_filename_component(file ${com} NAME)
+  get_filename_component(stem ${src} NAME_WE)
+  set(ld ${CMAKE_SOURCE_DIR}/tests/dos/bed/tool.ld)
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp
+            -c ${src} -o ${dir}/${stem}.o
+    COMMAND ${CMAKE_LINKER} -m elf_i386 --no-warn-rwx-segments
+            --oformat elf32-i386 -T ${ld} -o ${dir}/${stem}.elf
+            ${dir}/${stem}.o
+    COMMAND ${VORN_OBJCOPY} -O binary ${dir}/${stem}.elf ${com}
+    DEPENDS ${src} ${ld}
+    COMMENT "Building ${file}")
+endfunction()
+
+# The DOS beds' own programs (tests/dos/bed/), built with VORN.COM, since
+# scripts/try-freedos boots with OFF.COM too: OFF.COM ends a FreeDOS run,
+# HOLD.COM leaves the next program a chosen amount of memory, HOLE.COM
+# leaves it a chosen block below a block of its own and checks that one
+# afterwards, ERRTO.COM puts a program's standard error in a file.
+set(VORN_BED_PROGRAMS)
+foreach(tool off hold hole errto)
+  string(TOUPPER ${tool} name)
+  vorn_dos_tool(${CMAKE_BINARY_DIR}/dos/${name}.COM
+    ${CMAKE_SOURCE_DIR}/tests/dos/bed/${tool}.S)
+  list(APPEND VORN_BED_PROGRAMS ${CMAKE_BINARY_DIR}/dos/${name}.COM)
+endforeach()
+add_custom_target(vorn_dos_tools ALL DEPENDS ${VORN_BED_PROGRAMS})
