@@ -17,11 +17,11 @@
 set -u
 zip=$1
 tools=$2
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/bed/skip.sh"
+here=$(cd "$(dirname "$0")/../dos/bed" && pwd)
+. "$here/skip.sh"
 
 own=() config=() answer= console=
-. "$here/bed/bed-freedos.sh"
+. "$here/bed-freedos.sh"
 for tool in mformat mmd mcopy mdel mdir fsck.fat timeout unzip \
     "${BED_TOOLS[@]}"; do
 	command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing"
