@@ -7,7 +7,7 @@
 
 hdd c
 hdd d
-. "$(dirname "${BASH_SOURCE[0]}")/../bed/deepest.sh"
+. "$BED/deepest.sh"
 leave HOLE
 chain d
 

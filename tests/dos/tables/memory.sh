@@ -6,7 +6,7 @@
 
 hdd c
 hdd d
-. "$(dirname "${BASH_SOURCE[0]}")/../bed/deepest.sh"
+. "$BED/deepest.sh"
 leave HOLD
 chain d
 files d /KEEP.TXT
