@@ -141,10 +141,12 @@ bed_breaks() {
 	:
 }
 
-# bed_start -- boot FreeDOS into the batch and wait for OFF.COM: 0 when
-# it ran, else QEMU's status or timeout's
-bed_start() {
-	local c=$(img c) line pid rc
+# bed_boot [LINE...] -- C: ready to boot into the batch: a CONFIG.SYS of
+# the config lines, an AUTOEXEC.BAT of RUN.BAT and then each LINE,
+# VORN.COM, OFF.COM and the answer files; qemu, the command that boots
+# it, as yet without a display
+bed_boot() {
+	local c=$(img c) line
 	{
 		printf 'SWITCHES=/N /F\r\nFILES=20\r\nBUFFERS=20\r\n'
 		for line in "${config[@]}"; do
@@ -152,7 +154,12 @@ bed_start() {
 		done
 		printf 'SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P\r\n'
 	} >"$work/CONFIG.SYS"
-	{ cat "$work/RUN.BAT"; printf 'OFF.COM\r\n'; } >"$work/AUTOEXEC.BAT"
+	{
+		cat "$work/RUN.BAT"
+		for line in "$@"; do
+			printf '%s\r\n' "$line"
+		done
+	} >"$work/AUTOEXEC.BAT"
 	mcopy -i "$c@@$PART" "$work/VORN.COM" "$tools/OFF.COM" \
 		"$work/CONFIG.SYS" "$work/AUTOEXEC.BAT" :: || return 1
 	own+=(::/VORN.COM ::/OFF.COM ::/CONFIG.SYS ::/AUTOEXEC.BAT)
@@ -160,9 +167,18 @@ bed_start() {
 		[ -f "$line" ] || continue
 		mcopy -i "$c@@$PART" "$line" :: || return 1
 	done
-	qemu=(qemu-system-i386 -machine pc -m 16 -display none -net none
-		-no-reboot -boot order=c,menu=off
+	qemu=(qemu-system-i386 -machine pc -m 16 -net none -no-reboot
+		-boot order=c,menu=off
 		-device isa-debug-exit,iobase=0xf4,iosize=0x04 "${qdrives[@]}")
+}
+
+# bed_start -- boot FreeDOS headless into the batch and wait for OFF.COM,
+# which the batch ends with: 0 when it ran, else QEMU's status or
+# timeout's
+bed_start() {
+	local pid rc
+	bed_boot OFF.COM || return 1
+	qemu+=(-display none)
 	[ -n "$answer$breaks" ] &&
 		qemu+=(-monitor "unix:$work/MON,server,nowait")
 	[ -n "$console$breaks" ] &&
