@@ -56,7 +56,7 @@ bed_ready() {
 		fi
 	done <"$FREEDOS_SUMS"
 	if [ ! -f "$tools/OFF.COM" ]; then
-		BED_MISSING="no $tools/OFF.COM: the build makes it with VORN.COM"
+		BED_MISSING="no $tools/OFF.COM: cmake --build makes it, with VORN.COM"
 		return 2
 	fi
 }
