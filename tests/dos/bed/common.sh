@@ -2,7 +2,7 @@
 # before anything else: where the files are, the one way to say that a
 # test cannot run here, the work folder and its images, and what VORN.COM
 # prints around a search.  Sourced by harness.sh, tests/ship/fdinst.sh,
-# tests/ship/try.sh, bench/dos-walk, scripts/try-freedos and
+# tests/ship/try-scripts.sh, bench/dos-walk, scripts/try-freedos and
 # scripts/try-dosbox.
 #
 # A script finds this file from its own place, ${BASH_SOURCE[0]}; from

@@ -70,24 +70,28 @@ greeting() {
 }
 
 # once PATH -- RUN.BAT for --run: the command, with PATH as the PATH,
-# input from NUL and output to OUT, then its status in STATUS, a line
-# for each ERRORLEVEL that holds (a redirection is made whether the IF
-# holds or not, so each appends), the status the last
+# input from NUL and output to OUT, then a line in STATUS for each
+# ERRORLEVEL up to LEVELS that holds, the last one its status.  (DOS
+# makes a redirection whether its IF holds or not, so each appends; and
+# a batch line takes a shell like FreeCOM milliseconds to read, so the
+# lines stop at LEVELS.)
+LEVELS=16
 once() {
 	local n
 	{
 		printf '@ECHO OFF\r\nPATH %s\r\n' "$1"
 		printf '%s < NUL > %s\r\n' "$run" "$OUT"
 		printf 'ECHO 0 > %s\r\n' "$STATUS"
-		for n in $(seq 255); do
+		for n in $(seq $LEVELS); do
 			printf 'IF ERRORLEVEL %d ECHO %d >> %s\r\n' "$n" "$n" "$STATUS"
 		done
 	} >"$work/RUN.BAT"
 }
 
 # wrote RC -- after a --run start that ended with RC: what the command
-# wrote, as it wrote it, on standard output, and its status as ours;
-# refuse when the batch did not reach its end
+# wrote, as it wrote it, on standard output, and its status as ours
+# (LEVELS for any as high or higher); refuse when the batch did not
+# reach its end
 wrote() {
 	local st
 	bed_get "$OUT"
