@@ -189,7 +189,7 @@ int getch()
 	}
 	host::terminal_busy();
 	host::questioned();
-	return n == 1 ? c : -1;
+	return n == 1 ? c : NOKEY;
 }
 
 int printf(const char *format, ...)
