@@ -1,8 +1,9 @@
 # VORN.COM: the program module over the DOS layer, built by the machine's
 # own g++ as 16-bit real-mode code and laid out as a flat .COM image.
 
-# Each size flag was measured on the whole image, against the set without
-# it (bench/com-size); the bytes it saves are given with it.
+# Each size flag was chosen by building the whole image with it and
+# without it (bench/com-size); bench/README.md keeps what each one saved
+# when last measured, with the date.
 set(VORN_DOS_FLAGS
   -m16 -march=i386 -ffreestanding -fno-pic -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -nostdlib -nostdinc
@@ -11,20 +12,19 @@ set(VORN_DOS_FLAGS
   # pointer's use; and a copy loop must not become a call to itself.
   -fno-stack-protector -fno-threadsafe-statics -fomit-frame-pointer
   -fno-tree-loop-distribute-patterns
-  # Size before speed, beyond -Os (11 bytes).
+  # Size before speed, beyond -Os.
   -Oz
-  # The whole program at once, at the link (370 bytes against the best
-  # set without it): a function called once goes into its caller, constant
-  # arguments into clones, and every function is local, so GCC passes
-  # arguments in registers by itself and drops what nothing calls, as
-  # -mregparm=3 and -ffunction-sections with --gc-sections did before
-  # (they now change nothing).
+  # The whole program at once, at the link: a function called once goes
+  # into its caller, constant arguments into clones, and every function
+  # is local, so GCC passes arguments in registers by itself and drops
+  # what nothing calls, as -mregparm=3 and -ffunction-sections with
+  # --gc-sections did before (they now change nothing).
   -flto
-  # No stack or data alignment beyond the ABI's (90 and 23 bytes).
+  # No stack or data alignment beyond the ABI's.
   -mpreferred-stack-boundary=2 -malign-data=abi
   # GCC reckons code size as in 32-bit code, blind to the 66h and 67h
   # prefixes that -m16 puts on every 32-bit operation and address; these
-  # passes come out longer here (40, 16, 7, 7 and 5 bytes).
+  # passes made the image longer when each was chosen.
   -fno-expensive-optimizations -fno-tree-loop-optimize -fno-if-conversion
   -fno-shrink-wrap -fno-caller-saves)
 

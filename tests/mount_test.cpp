@@ -10,6 +10,7 @@
  */
 #include "host.h"
 #include "layer.h"
+#include "mountcalls.h"
 #include "support.h"
 
 #include <algorithm>
@@ -351,7 +352,7 @@ bool listmount_answers()
 	} req = { 24, 0, ~0ULL, 0 };	/* LSMT_ROOT: the mounts below / */
 	uint64_t id;
 
-	return syscall(458, &req, &id, 1, 0) >= 0;
+	return syscall(mountcalls::LISTMOUNT, &req, &id, 1, 0) >= 0;
 }
 
 /* Where mounts are made, around drive C:'s folder. */

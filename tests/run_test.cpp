@@ -110,11 +110,16 @@ TEST(CommandLine, HelpAndVersionAloneAnswerAsOnLinux)
 	TempTree t;
 	t.file("JUNK.TXT");
 	const Env c = { { "VORN_DRIVE_C", t.root } };
+	const std::string help = USAGE +
+	    "  /L  list the matching files (the default)\n"
+	    "  /C  ask Y/N before removing each one\n"
+	    "  /D  remove them without asking\n"
+	    "See vorn(1)\n";
 	const GnuCase cases[] = {
-		{ { "--help" }, c, USAGE },
+		{ { "--help" }, c, help },
 		{ { "--version" }, c, std::string("vorn ") + VORN_VERSION + "\n" },
 		/* Before the settings: help is had even where they are bad. */
-		{ { "--help" }, { { "VORN_DRIVE_C", "" } }, USAGE },
+		{ { "--help" }, { { "VORN_DRIVE_C", "" } }, help },
 		/* Not alone, or not these words: a pattern, as on DOS. */
 		{ { "c:", "--help" }, c, CLOSING },
 		{ { "--version", "/L" }, c, CLOSING },
