@@ -42,16 +42,6 @@ using Args = std::vector<std::string>;
 const std::string TOOLONG = "vorn: the command line is longer than the 126 "
     "bytes of a DOS command line\n";
 
-/* count -- how often what occurs in s */
-size_t count(const std::string &s, const std::string &what)
-{
-	size_t n = 0;
-	for (size_t at = 0; (at = s.find(what, at)) != std::string::npos;
-	    at += what.size())
-		n++;
-	return n;
-}
-
 /* ---- folders the walk may not read ---- */
 
 /*
@@ -68,9 +58,7 @@ RunResult looked(const Args &args, const std::string &drive)
 		return r;
 	pid_t pid = fork();
 	if (pid == 0) {
-		if (geteuid() == 0 && (setgroups(0, nullptr) != 0 ||
-		    setresgid(65534, 65534, 65534) != 0 ||
-		    setresuid(65534, 65534, 65534) != 0))
+		if (!Nobody::become())
 			_exit(125);
 		dup2(err, 2);
 		host::knobs.no_mounttable = true;
@@ -97,40 +85,6 @@ RunResult looked(const Args &args, const std::string &drive)
 	}
 	return r;
 }
-
-/* Nobody -- build/vorn where nobody may run it, and its runs as nobody
- * when this is root, who is not stopped by permissions */
-struct Nobody {
-	TempTree bin;
-	std::string exe = bin.path("vorn");
-
-	Nobody()
-	{
-		if (run_program({ "/bin/cp", VORN_EXE, exe }).status != 0)
-			ADD_FAILURE() << "cannot copy " << VORN_EXE;
-		chmod(bin.root.c_str(), 0755);	/* mkdtemp made it 0700 */
-	}
-
-	/* give -- make the tree at root nobody's own, as the user's */
-	static void give(const std::string &root)
-	{
-		if (geteuid() == 0 && run_program({ "/bin/chown", "-R",
-		    "65534:65534", root }).status != 0)
-			ADD_FAILURE() << "cannot give " << root << " to nobody";
-	}
-
-	/* run -- a whole run with these arguments, with drive C: alone */
-	RunResult run(const Args &args, const std::string &drive) const
-	{
-		Args argv;
-		if (geteuid() == 0)
-			argv = { "/usr/bin/setpriv", "--reuid=65534",
-			    "--regid=65534", "--clear-groups" };
-		argv.push_back(exe);
-		argv.insert(argv.end(), args.begin(), args.end());
-		return run_program(argv, { { "VORN_DRIVE_C", drive } });
-	}
-};
 
 struct LockCase {
 	unsigned mode;		/* of LOCKED */
@@ -209,73 +163,6 @@ TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
 
 /* ---- a file that changes while its question waits ---- */
 
-/*
- * ask -- run /C with its output on a terminal, so that each question
- * shows at once; at the first question call change, and once the run
- * waits for its key, type keys, on a pipe that may not block.
- */
-RunResult ask(const Args &args, const Env &env,
-    const std::function<void()> &change, const std::string &keys,
-    bool nonblocking = false)
-{
-	RunResult r;
-	int master, slave, in[2];
-	struct termios raw;
-
-	if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 ||
-	    pipe(in) != 0)
-		return r;
-	if (nonblocking)
-		fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
-	signal(SIGPIPE, SIG_IGN);	/* keys for a run that has ended */
-	tcgetattr(slave, &raw);
-	cfmakeraw(&raw);	/* line feeds stay line feeds */
-	tcsetattr(slave, TCSANOW, &raw);
-	pid_t pid = fork();
-	if (pid == 0) {
-		dup2(in[0], 0);
-		dup2(slave, 1);
-		dup2(slave, 2);
-		close(in[0]);
-		close(in[1]);
-		close(slave);
-		close(master);
-		Args argv = { VORN_EXE };
-		argv.insert(argv.end(), args.begin(), args.end());
-		exec_program(argv, env, false);
-	}
-	close(slave);
-	close(in[0]);
-	bool asked = false;
-	for (;;) {
-		struct pollfd p = { master, POLLIN, 0 };
-		if (poll(&p, 1, 10000) <= 0) {
-			kill(pid, SIGKILL);	/* hung: the test fails */
-			break;
-		}
-		char buf[4096];
-		ssize_t n = read(master, buf, sizeof buf);
-		if (n <= 0)
-			break;	/* EIO: the program has ended */
-		r.out.append(buf, (size_t)n);
-		if (!asked && r.out.find("Are you sure? Y/N") != std::string::npos) {
-			asked = true;
-			change();
-			sleeping(pid);
-			if (write(in[1], keys.data(), keys.size()) < 0)
-				break;
-			close(in[1]);
-		}
-	}
-	if (!asked)
-		close(in[1]);
-	close(master);
-	int st;
-	waitpid(pid, &st, 0);
-	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-	return r;
-}
-
 struct ChangeCase {
 	const char *what;
 	std::function<void(const TempTree &, const TempTree &)> change;
@@ -345,125 +232,6 @@ TEST(Fault, AFileThatChangesBeforeItsRemovalIsNotTakenForIt)
 }
 
 /* ---- the disks users have ---- */
-
-/* The filesystems a Disk may hold. */
-enum class Fs { EXT4, UNTYPED_EXT4, FUSE_FAT };
-
-/*
- * Disk -- a filesystem made in an image file and mounted on a folder for
- * as long as the Disk lasts, in root's mount namespace of the test's
- * own: ext4 on a loop device, ext4 whose listings give no entry's type,
- * or FAT through fusefat.  why says why it could not be had; fault says
- * whether that is a fault where the tests' tools are required.
- */
-struct Disk {
-	TempTree place;		/* the image, and the folder it is mounted on */
-	std::string at;		/* that folder */
-	std::string why;	/* "" once mounted */
-	bool fault = false;
-
-	explicit Disk(Fs fs)
-	{
-		struct Tool {
-			const char *path, *package;
-		};
-		const Tool mkfs = fs == Fs::FUSE_FAT ?
-		    Tool{ "/usr/sbin/mkfs.fat", "dosfstools" } :
-		    Tool{ "/usr/sbin/mkfs.ext4", "e2fsprogs" };
-		const Tool mounter = fs == Fs::FUSE_FAT ?
-		    Tool{ "/usr/bin/fusefat", "fusefat" } :
-		    Tool{ "/usr/bin/mount", "mount" };
-		if (geteuid() != 0) {
-			why = "as root only: a normal user may mount no image";
-			return;
-		}
-		for (const Tool &t : { mkfs, mounter })
-			if (access(t.path, X_OK) != 0) {
-				why = std::string("no ") + t.path + " (Debian's " +
-				    t.package + ")";
-				fault = true;
-				return;
-			}
-		/* Where root cannot have them, the tests of mounts fail. */
-		if (std::string w = root_mounts(); !w.empty()) {
-			why = "no mounts of root's own: " + w;
-			return;
-		}
-		std::string image = place.path("disk.img");
-		at = place.path("at");
-		mkdir(at.c_str(), 0755);
-		chmod(place.root.c_str(), 0755);	/* for nobody's runs */
-		int fd = open(image.c_str(), O_WRONLY | O_CREAT, 0600);
-		bool sized = fd >= 0 && ftruncate(fd, 16 << 20) == 0;
-		if (fd >= 0)
-			close(fd);
-		if (!sized) {
-			why = "cannot make " + image;
-			return;
-		}
-		Args make = { mkfs.path, image };
-		if (fs != Fs::FUSE_FAT)
-			make = { mkfs.path, "-q", "-F", "-O", fs == Fs::EXT4 ?
-			    "filetype" : "^filetype", image };
-		if (RunResult r = run_program(make); r.status != 0) {
-			why = mkfs.path + (": " + r.err);
-			return;
-		}
-		Args mount = { mounter.path, "-t", "ext4", "-o", "loop", image,
-		    at };
-		/* One thread: the daemon then answers in the order in
-		 * which it takes the requests (see forget). */
-		if (fs == Fs::FUSE_FAT)
-			mount = { mounter.path, "-s", "-o", "rw+", image, at };
-		/* No loop device or no /dev/fuse is the machine's, not a
-		 * missing tool. */
-		if (RunResult r = run_program(mount); r.status != 0) {
-			why = "cannot mount the image: " + r.err;
-			return;
-		}
-	}
-
-	~Disk()
-	{
-		/* Lazily: the machine a test booted may hold it still. */
-		if (why.empty())
-			umount2(at.c_str(), MNT_DETACH);
-	}
-
-	Disk(const Disk &) = delete;
-	Disk &operator=(const Disk &) = delete;
-};
-
-/* Run only on a disk of the kind the test needs; a machine that cannot
- * give one skips, and says why. */
-#define NEED_DISK(d)							\
-	do {								\
-		if (!(d).why.empty()) {					\
-			if ((d).fault && required("VORN_REQUIRE_TOOLS"))	\
-				FAIL() << (d).why << ", and "		\
-				    "VORN_REQUIRE_TOOLS=1";		\
-			GTEST_SKIP() << (d).why;			\
-		}							\
-	} while (0)
-
-/* Tmpdir -- $TMPDIR set to a folder for as long as it lasts */
-struct Tmpdir {
-	std::optional<std::string> old;
-
-	explicit Tmpdir(const std::string &dir)
-	{
-		if (const char *v = getenv("TMPDIR"); v != nullptr)
-			old = v;
-		setenv("TMPDIR", dir.c_str(), 1);
-	}
-	~Tmpdir()
-	{
-		if (old)
-			setenv("TMPDIR", old->c_str(), 1);
-		else
-			unsetenv("TMPDIR");
-	}
-};
 
 /* inode -- the inode number of the file at path, 0 if there is none */
 ino_t inode(const std::string &path)
@@ -540,9 +308,7 @@ TEST(Fault, AFileWhoseOwnInodeIsNotKnownIsNeverRemoved)
 	chmod(t.path("LOCKED").c_str(), 0666);
 	pid_t pid = fork();
 	if (pid == 0) {
-		if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534,
-		    65534) != 0 || setresuid(65534, 65534, 65534) != 0 ||
-		    boot({ { "VORN_DRIVE_C", t.root } }) != 0)
+		if (!Nobody::become() || boot({ { "VORN_DRIVE_C", t.root } }) != 0)
 			_exit(125);
 		dos::ffblk ff;
 		if (dos::findfirst("C:\\LOCKED\\*.*", &ff, 0) != 0 ||

@@ -24,19 +24,6 @@ struct Machine : ::testing::Test {
 	{
 		ASSERT_EQ(::boot(settings), 0);
 	}
-	/* capture -- what f writes as program output */
-	template <typename F> std::string capture(F f)
-	{
-		int fd = memfd_create("out", 0);
-		host::set_output(fd);
-		f();
-		host::flush();
-		host::set_output(1);
-		std::string s(lseek(fd, 0, SEEK_END), '\0');
-		pread(fd, s.data(), s.size(), 0);
-		close(fd);
-		return s;
-	}
 };
 
 TEST_F(Machine, ProbeSkipsBWithOneDisketteAndRestoresTheDrive)
@@ -94,7 +81,7 @@ TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 	c.file("TWO/THREE/JUNK.3");
 	mount('C', c);
 	boot();
-	std::string out = capture([] { DoADir("C:", "*.*", "nomatch"); });
+	std::string out = output_of([] { DoADir("C:", "*.*", "nomatch"); });
 	EXPECT_EQ(out, "");
 	/* Root twice, ONE once (only . and ..), TWO twice, THREE once. */
 	EXPECT_EQ(host::trace.searches, 6);
@@ -106,7 +93,7 @@ TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 	TempTree empty;
 	mount('C', empty);
 	boot();
-	capture([] { DoADir("C:", "*.*", "*.*"); });
+	output_of([] { DoADir("C:", "*.*", "*.*"); });
 	EXPECT_EQ(host::trace.searches, 1);
 	EXPECT_EQ(host::trace.opens, 1);
 }
@@ -365,7 +352,7 @@ TEST_F(Machine, OutputIsWrittenOnlyAsText)
 {
 	mount('C', c);
 	boot();
-	std::string out = capture([] {
+	std::string out = output_of([] {
 		dos::printf("%s|%d|%%|%", "a%sb");
 		dos::printf("x\n");
 	});

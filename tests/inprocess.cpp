@@ -1,6 +1,6 @@
 /*
  * inprocess.cpp -- the host layer's machine booted in the test's own
- * process, and what its searches deliver.
+ * process, what its searches deliver and what it writes.
  */
 #include "host.h"
 #include "support.h"
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -53,4 +55,17 @@ std::vector<std::string> names(const char *spec, int attrib)
 std::vector<std::string> names(const char *spec)
 {
 	return names(spec, dos::FA_DIREC);
+}
+
+std::string output_of(const std::function<void()> &f)
+{
+	int fd = memfd_create("out", 0);
+
+	host::set_output(fd);
+	f();
+	host::flush();
+	host::set_output(1);
+	std::string s = contents(fd);
+	close(fd);
+	return s;
 }
