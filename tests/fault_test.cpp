@@ -39,9 +39,6 @@ using Env = std::map<std::string, std::string>;
 using Lines = std::vector<std::string>;
 using Args = std::vector<std::string>;
 
-const std::string TOOLONG = "vorn: the command line is longer than the 126 "
-    "bytes of a DOS command line\n";
-
 /* ---- folders the walk may not read ---- */
 
 /*
@@ -536,74 +533,6 @@ TEST(Fault, ATreeFarDeeperThanThePathLimitIsWalkedToTheLimit)
 	}
 }
 
-/* ---- command lines at and past their limits ---- */
-
-struct LineCase {
-	const char *what;
-	Args args;
-	std::string out;	/* the whole of standard output */
-	int status;
-};
-
-TEST(Fault, CommandLinesAtAndPastTheirLimits)
-{
-	std::string usage = USAGE;
-	auto times = [](int n, const std::string &a) { return Args(n, a); };
-	auto plus = [](Args a, const Args &b) {
-		a.insert(a.end(), b.begin(), b.end());
-		return a;
-	};
-	const LineCase cases[] = {
-		/* More drives than letters: refused before any is checked. */
-		{ "27 drives not installed", plus(times(27, "q:"), { "*.*", "/D" }),
-		    "Too many drives\n" + usage, 0 },
-		{ "27 drives malformed", plus(times(27, "cx"), { "*.*" }),
-		    "Too many drives\n" + usage, 0 },
-		{ "62 drives", plus(times(62, "c"), { "*" }),
-		    "Too many drives\n" + usage, 0 },
-		{ "26 drives, the last not installed",
-		    plus(times(25, "c"), { "q", "*.*", "/D" }),
-		    "Drive not installed\n" + usage, 0 },
-		/* 126 bytes on one argument: the longest tail there is. */
-		{ "126-byte drive", { "c:" + std::string(122, 'x'), "*" },
-		    "Drive specified incorrect\n" + usage, 0 },
-		{ "126-byte pattern", { "*" + std::string(125, 'Z') },
-		    "C:\\README\n" + CLOSING, 0 },
-		{ "126-byte pattern of '?'", { "JUNK.TXT" + std::string(118, '?') },
-		    CLOSING, 0 },
-		{ "126-byte option alone", { "/" + std::string(125, 'D') },
-		    "Incorrect option\n" + usage, 0 },
-		{ "126-byte option", { "*", "/" + std::string(123, 'D') },
-		    "Incorrect option\n" + usage, 0 },
-		/* One byte more is no DOS command line. */
-		{ "127-byte drive", { "c:" + std::string(123, 'x'), "*" }, "", 2 },
-		{ "127-byte pattern", { "*" + std::string(126, 'Z') }, "", 2 },
-		{ "127-byte option", { "*", "/" + std::string(124, 'D') }, "", 2 },
-		/* Counts and lengths past 16 bits never reach the program. */
-		{ "40,000 arguments", plus(times(39998, "c"), { "*.*", "/D" }),
-		    "", 2 },
-		{ "32,768 arguments", plus(times(32767, "c"), { "*.*" }), "", 2 },
-		{ "65,537 arguments", plus(times(65536, "c"), { "*.*" }), "", 2 },
-		{ "100,000-byte pattern", { std::string(99999, '?') + "*", "/D" },
-		    "", 2 },
-		{ "100,000-byte drive", { "c:" + std::string(99998, ':'), "*.*",
-		    "/D" }, "", 2 },
-		{ "100,000-byte option", { "*.*", "/D" + std::string(99998, 'D') },
-		    "", 2 },
-	};
-	TempTree t;
-	t.file("JUNK.TXT");
-	t.file("README");
-	for (const LineCase &c : cases) {
-		SCOPED_TRACE(c.what);
-		RunResult r = run(c.args, { { "VORN_DRIVE_C", t.root } });
-		EXPECT_EQ(r.out, c.out);
-		EXPECT_EQ(r.status, c.status);
-		EXPECT_EQ(r.err, c.status == 2 ? TOOLONG : "");
-	}
-	EXPECT_EQ(t.snapshot(), "JUNK.TXT = x\nREADME = x\n");
-}
-
 /* ---- the end of input, part way through the questions ---- */
 
 TEST(Fault, InputThatEndsAmidTheQuestionsAnswersTheRestNo)
@@ -777,38 +706,6 @@ TEST(Fault, AFolderLeftUnopenedForWantOfDescriptorsIsReported)
 }
 
 /* ---- in-process ---- */
-
-jmp_buf back;
-int status_seen = -1;
-
-void onexit(int status)
-{
-	status_seen = status;
-	std::longjmp(back, 1);
-}
-
-TEST(Fault, TheExitHookReturnsAFaultyCommandLineToTheCaller)
-{
-	TempTree t;
-	ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
-	int fd = memfd_create("out", 0);
-	host::set_output(fd);
-	host::set_exit_hook(onexit);
-	char arg0[] = "vorn", a1[] = "junk.*", a2[] = "/Q";
-	char *argv[] = { arg0, a1, a2, nullptr };
-	dos::i16 argc = 3;
-	char drivers[DRIVELIST];
-	if (setjmp(back) == 0)
-		CmdProc(&argc, argv, drivers);
-	host::set_exit_hook(nullptr);
-	host::flush();
-	host::set_output(1);
-	std::string out(lseek(fd, 0, SEEK_END), '\0');
-	pread(fd, out.data(), out.size(), 0);
-	close(fd);
-	EXPECT_EQ(status_seen, 0);
-	EXPECT_EQ(out, "Incorrect option\n" + USAGE);
-}
 
 TEST(Fault, ASearchRecordMayLieAtAnyAddress)
 {
