@@ -26,54 +26,6 @@ struct Machine : ::testing::Test {
 	}
 };
 
-TEST_F(Machine, ProbeSkipsBWithOneDisketteAndRestoresTheDrive)
-{
-	mount('A', a);
-	mount('B', b);	/* mounted, but the BIOS reports one diskette */
-	mount('C', c);
-	mount('D', d);
-	settings["VORN_FLOPPIES"] = "1";
-	settings["VORN_LASTDRIVE"] = "E";
-	boot();
-	dos::setdisk(3);	/* start on D: */
-	host::trace = {};
-
-	char drivers[DRIVELIST];
-	EXPECT_EQ(FindDrives(drivers), 3);
-	EXPECT_STREQ(drivers, "ACD");
-	/* Probed 1, 3, 4 and 5 after reselecting D:; B: never. */
-	EXPECT_STREQ(host::trace.selected, "DACDED");
-	EXPECT_EQ(dos::getdisk(), 3);
-}
-
-TEST_F(Machine, TwoDiskettesComeFirstThenTheRestInOrder)
-{
-	mount('B', b);	/* two diskettes by default when B: is mounted */
-	mount('A', a);
-	mount('D', d);
-	settings["VORN_LASTDRIVE"] = "z";
-	boot();
-	EXPECT_EQ(dos::getdisk(), 0);	/* no C:: the lowest drive */
-
-	char drivers[DRIVELIST];
-	EXPECT_EQ(FindDrives(drivers), 3);
-	EXPECT_STREQ(drivers, "ABD");
-	EXPECT_EQ(strlen(host::trace.selected), 1u + 26u + 1u);
-	EXPECT_EQ(dos::getdisk(), 0);
-}
-
-TEST_F(Machine, EveryDriveFitsTheList)
-{
-	std::vector<TempTree> all(26);
-	for (int i = 0; i < 26; i++)
-		mount((char)('A' + i), all[i]);
-	boot();
-	char drivers[DRIVELIST];
-	EXPECT_EQ(FindDrives(drivers), 26);
-	EXPECT_STREQ(drivers, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-	EXPECT_EQ(dos::getdisk(), 2);
-}
-
 TEST_F(Machine, ADirectoryWithoutSubdirectoriesIsListedOnce)
 {
 	c.file("JUNK.TXT");

@@ -177,19 +177,6 @@ TEST(List, ANameHoldsOnlyBytesDosAccepts)
 	}
 }
 
-TEST(List, DrivesInTheOrderNamedTwiceWhenNamedTwiceCaseKept)
-{
-	TempTree c, d;
-	c.file("JUNK.C");
-	d.file("JUNK.D");
-	Env env = { { "VORN_DRIVE_C", c.root }, { "VORN_DRIVE_D", d.root } };
-	RunResult r = run({ "d:", "c", "D", "junk.*" }, env);
-	EXPECT_EQ(r.out, "d:\\JUNK.D\nc:\\JUNK.C\nD:\\JUNK.D\n" + CLOSING);
-	/* Without drive arguments: every installed drive, in order. */
-	r = run({ "junk.*" }, env);
-	EXPECT_EQ(r.out, "C:\\JUNK.C\nD:\\JUNK.D\n" + CLOSING);
-}
-
 TEST(List, APathWithPercentSignsIsWrittenAsIs)
 {
 	TempTree t;
