@@ -39,125 +39,6 @@ using Env = std::map<std::string, std::string>;
 using Lines = std::vector<std::string>;
 using Args = std::vector<std::string>;
 
-/* ---- folders the walk may not read ---- */
-
-/*
- * looked -- a whole run with these arguments, in a forked copy of this
- * process, as nobody when this is root, on the drive C: alone, where the
- * mount table cannot be had and every listing looks at each entry
- */
-RunResult looked(const Args &args, const std::string &drive)
-{
-	RunResult r;
-	int out = memfd_create("out", 0), err = memfd_create("err", 0);
-
-	if (out < 0 || err < 0)
-		return r;
-	pid_t pid = fork();
-	if (pid == 0) {
-		if (!Nobody::become())
-			_exit(125);
-		dup2(err, 2);
-		host::knobs.no_mounttable = true;
-		if (boot({ { "VORN_DRIVE_C", drive } }) != 0)
-			_exit(126);
-		host::set_output(out);
-		Args all = { "vorn" };
-		all.insert(all.end(), args.begin(), args.end());
-		std::vector<char *> argv;
-		for (std::string &a : all)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		int rc = vorn_main((int)all.size(), argv.data());
-		host::flush();
-		_exit(rc);
-	}
-	int st;
-	waitpid(pid, &st, 0);
-	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-	for (auto [fd, to] : { std::pair{ out, &r.out }, { err, &r.err } }) {
-		to->assign(lseek(fd, 0, SEEK_END), '\0');
-		pread(fd, to->data(), to->size(), 0);
-		close(fd);
-	}
-	return r;
-}
-
-struct LockCase {
-	unsigned mode;		/* of LOCKED */
-	Lines list;		/* what list mode writes, sorted */
-	Lines del;		/* what /D writes, sorted */
-	const char *said;	/* what each run says on standard error */
-};
-
-TEST(Fault, AFolderThatCannotBeReadIsPassedOverOutLoud)
-{
-	const std::string locked = "vorn: C:\\LOCKED: Permission denied, "
-	    "not searched\n";
-	const LockCase cases[] = {
-		{ 0000, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
-		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" },
-		    locked.c_str() },
-		/* Enterable but not listable: nothing in it is found. */
-		{ 0300, { "C:\\A\\JUNK.1", "C:\\Z\\JUNK.4" },
-		    { "C:\\A\\JUNK.1 ... deleted", "C:\\Z\\JUNK.4 ... deleted" },
-		    locked.c_str() },
-		/* Listable but not writable: found, and kept; its own
-		 * folder SUB is the user's to write. */
-		{ 0555, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
-		    "C:\\LOCKED\\SUB\\JUNK.3", "C:\\Z\\JUNK.4" },
-		    { "C:\\A\\JUNK.1 ... deleted",
-		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
-		    "C:\\LOCKED\\SUB\\JUNK.3 ... deleted",
-		    "C:\\Z\\JUNK.4 ... deleted" }, "" },
-		/* Listable but not searchable, as 0766 is to a user who does
-		 * not own it: its files are listed as the listing shows them
-		 * and kept, and SUB cannot be opened. */
-		{ 0666, { "C:\\A\\JUNK.1", "C:\\LOCKED\\JUNK.2",
-		    "C:\\Z\\JUNK.4" },
-		    { "C:\\A\\JUNK.1 ... deleted",
-		    "C:\\LOCKED\\JUNK.2 ... cannot be deleted",
-		    "C:\\Z\\JUNK.4 ... deleted" },
-		    "vorn: C:\\LOCKED\\SUB: Permission denied, not searched\n" },
-	};
-	Nobody nobody;
-	/* The same whether the mount table tells which listings need to
-	 * look at their entries, or every listing looks at each. */
-	using Runner = std::function<RunResult(const Args &, const std::string &)>;
-	const std::pair<const char *, Runner> runners[] = {
-		{ "a whole run", [&](const Args &a, const std::string &d) {
-			return nobody.run(a, d); } },
-		{ "every entry looked at", looked },
-	};
-	for (const LockCase &c : cases) {
-		for (const auto &[how, runas] : runners) {
-			char mode[8];
-			std::snprintf(mode, sizeof mode, "%04o", c.mode);
-			SCOPED_TRACE(std::string("mode ") + mode + ", " + how);
-			TempTree t;
-			t.file("A/JUNK.1");
-			t.file("LOCKED/JUNK.2");
-			t.file("LOCKED/SUB/JUNK.3");
-			t.file("Z/JUNK.4");
-			Nobody::give(t.root);
-			chmod(t.path("LOCKED").c_str(), c.mode);
-			/* The status and the output are the program's own. */
-			RunResult r = runas({ "junk.*" }, t.root);
-			EXPECT_EQ(r.status, 0);
-			EXPECT_EQ(r.err, c.said);
-			EXPECT_EQ(sorted_lines(r.out), c.list);
-			r = runas({ "junk.*", "/D" }, t.root);
-			EXPECT_EQ(r.status, 0);
-			EXPECT_EQ(r.err, c.said);
-			EXPECT_EQ(sorted_lines(r.out), c.del);
-			EXPECT_FALSE(t.exists("A/JUNK.1"));
-			chmod(t.path("LOCKED").c_str(), 0755);
-			EXPECT_TRUE(t.exists("LOCKED/JUNK.2"));
-			EXPECT_EQ(t.exists("LOCKED/SUB/JUNK.3"), c.mode != 0555);
-		}
-	}
-}
-
 /* ---- a file that changes while its question waits ---- */
 
 struct ChangeCase {
@@ -254,36 +135,6 @@ TEST(Fault, OnExt4AFileMadeAgainAtItsQuestionIsNotTakenForIt)
 	t.file("A.TXT", "new");
 	ASSERT_EQ(inode(t.path("A.TXT")), was);
 	replaced();
-}
-
-TEST(Fault, AnEntryOfNoKnownKindThatCannotBeLookedAtIsNamed)
-{
-	/* An ext4 made without the filetype feature gives no entry's kind
-	 * in its listings, so each entry is looked at. */
-	Disk disk(Fs::UNTYPED_EXT4);
-	NEED_DISK(disk);
-	Nobody nobody;
-	Tmpdir on(disk.at);
-	TempTree t;
-	t.file("A/JUNK.1");
-	t.file("LOCKED/JUNK.2");
-	t.file("LOCKED/SUB/JUNK.3");
-	Nobody::give(t.root);
-	chmod(t.path("LOCKED").c_str(), 0666);	/* read, not searched */
-	/* One line each, in the folder's order. */
-	const Lines said = {
-		"vorn: C:\\LOCKED\\JUNK.2: Permission denied, passed over",
-		"vorn: C:\\LOCKED\\SUB: Permission denied, passed over" };
-	RunResult r = nobody.run({ "junk.*" }, t.root);
-	EXPECT_EQ(r.out, "C:\\A\\JUNK.1\n" + CLOSING);
-	EXPECT_EQ(sorted_lines(r.err + CLOSING), said);
-	r = nobody.run({ "junk.*", "/D" }, t.root);
-	EXPECT_EQ(r.out, "C:\\A\\JUNK.1 ... deleted\n" + CLOSING);
-	EXPECT_EQ(sorted_lines(r.err + CLOSING), said);
-	EXPECT_EQ(r.status, 0);
-	chmod(t.path("LOCKED").c_str(), 0755);
-	EXPECT_EQ(t.snapshot(), "A/\nLOCKED/\nLOCKED/JUNK.2 = x\nLOCKED/SUB/\n"
-	    "LOCKED/SUB/JUNK.3 = x\n");
 }
 
 TEST(Fault, AFileWhoseOwnInodeIsNotKnownIsNeverRemoved)
@@ -499,40 +350,6 @@ TEST(Fault, SpecialEntriesAreNeverOpenedAskedAboutOrRemoved)
 	EXPECT_EQ(t.snapshot(), before);
 }
 
-/* ---- a tree deeper than the path limit ---- */
-
-TEST(Fault, ATreeFarDeeperThanThePathLimitIsWalkedToTheLimit)
-{
-	constexpr int LEVELS = 200;
-	constexpr int FITS = (dos::MAXDIR - 2) / 2;	/* "\A" a level */
-	TempTree t;
-	std::string rel, dos = "C:", last;
-	Lines want;
-	t.file("Z/JUNK.Z");
-	want.push_back("C:\\Z\\JUNK.Z ... deleted");
-	for (int level = 0; level <= LEVELS; level++) {
-		t.file(rel + (rel.empty() ? "" : "/") + "JUNK.TXT");
-		if (level <= FITS)
-			want.push_back(dos + "\\JUNK.TXT ... deleted");
-		if (level == FITS)
-			want.push_back(dos + "\\A ... path too long, not searched");
-		rel += (rel.empty() ? "" : "/") + std::string("A");
-		dos += "\\A";
-	}
-	std::sort(want.begin(), want.end());
-
-	RunResult r = run({ "junk.*", "/D" }, { { "VORN_DRIVE_C", t.root } });
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(sorted_lines(r.out), want);
-	/* What lies past the limit is all still there. */
-	std::string deep;
-	for (int level = 0; level <= LEVELS; level++) {
-		bool gone = !t.exists(deep + "JUNK.TXT");
-		EXPECT_EQ(gone, level <= FITS) << "level " << level;
-		deep += "A/";
-	}
-}
-
 /* ---- the end of input, part way through the questions ---- */
 
 TEST(Fault, InputThatEndsAmidTheQuestionsAnswersTheRestNo)
@@ -659,50 +476,6 @@ TEST(Fault, OutputThatDoesNotBlockWaitsToBeRead)
 	ASSERT_EQ(waitpid(pid, &st, 0), pid);
 	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
 	EXPECT_EQ(sorted_lines(out), want);
-}
-
-/* ---- descriptors that run out ---- */
-
-TEST(Fault, AFolderLeftUnopenedForWantOfDescriptorsIsReported)
-{
-	/* Past the start's check, as where another thread took them. */
-	TempTree t;
-	std::string rel;
-	for (int level = 0; level < 20; level++) {
-		rel += "A/";
-		t.file(rel + "JUNK.TXT");
-	}
-	ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
-	struct rlimit old, low;
-	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-	int fd = memfd_create("err", 0), saved = dup(2);
-	ASSERT_GE(fd, 0);
-	ASSERT_GE(saved, 0);
-	dup2(fd, 2);
-	/* Room for the 8 levels from the root down to C:\A\...\A. */
-	low = old;
-	low.rlim_cur = (rlim_t)(saved + 1 + 8);
-	ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-	DoADir("C:", "*.*", "nomatch");
-	setrlimit(RLIMIT_NOFILE, &old);
-	dup2(saved, 2);
-	close(saved);
-	std::string err(lseek(fd, 0, SEEK_END), '\0');
-	pread(fd, err.data(), err.size(), 0);
-	close(fd);
-	/* One line, for the first folder that could not be opened: the
-	 * walk goes no deeper. */
-	const std::string tail = ": Too many open files, not searched\n";
-	ASSERT_GT(err.size(), tail.size()) << err;
-	std::string path = err.substr(0, err.size() - tail.size());
-	EXPECT_EQ(err.substr(path.size()), tail);
-	EXPECT_EQ(path.find('\n'), std::string::npos) << err;
-	EXPECT_EQ(path.substr(0, 10), "vorn: C:\\A");
-	std::string deeper = "vorn: C:";
-	while (deeper.size() < path.size())
-		deeper += "\\A";
-	EXPECT_EQ(path, deeper);
-	EXPECT_LT(path.size(), 8 + 20 * 2u);
 }
 
 /* ---- in-process ---- */

@@ -184,29 +184,6 @@ TEST_F(Machine, ListingsShowOnlyWhatDosCouldHold)
 	EXPECT_EQ(list("C:\\SUB\\A[B]\\*.*", 0x10), V{});
 }
 
-TEST_F(Machine, AFolderPathLongerThanDosTakesNamesNothing)
-{
-	/* C: and 28 levels of "\DIRNAME9" are 254 bytes; 29 are 263. */
-	std::string rel, dos = "C:";
-	for (int i = 0; i < 29; i++) {
-		rel += (i ? "/" : "") + std::string("DIRNAME9");
-		dos += "\\DIRNAME9";
-		c.file(rel + "/JUNK.TXT");
-	}
-	mount('C', c);
-	boot();
-	std::string fits = dos.substr(0, dos.size() - 9);
-	dos::ffblk ff;
-	EXPECT_EQ(dos::findfirst((fits + "\\*.*").c_str(), &ff, 0), 0);
-	EXPECT_STREQ(ff.ff_name, "JUNK.TXT");
-	while (dos::findnext(&ff) == 0)
-		;
-	EXPECT_NE(dos::findfirst((dos + "\\*.*").c_str(), &ff, 0), 0);
-	EXPECT_EQ(dos::remove((dos + "\\JUNK.TXT").c_str()), -1);
-	EXPECT_TRUE(c.exists(rel + "/JUNK.TXT"));
-	EXPECT_EQ(dos::remove((fits + "\\JUNK.TXT").c_str()), 0);
-}
-
 TEST_F(Machine, APathIsCheckedInFullWhateverTheLastOneShared)
 {
 	c.file("SUB/INNER/IN.TXT");

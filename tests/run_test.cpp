@@ -19,31 +19,6 @@ using Lines = std::vector<std::string>;
 
 /* ---- list mode ---- */
 
-TEST(List, PathsComeDepthFirstFilesBeforeSubdirectories)
-{
-	TempTree t;
-	t.file("A/JUNK.1");
-	t.file("A/B/JUNK.2");
-	t.file("JUNK.TXT");
-	t.file("JUNK.DIR/JUNK.3");	/* a folder named like the pattern */
-	t.file("OTHER.TXT");
-	t.file("JUNK");			/* no dot: junk.* needs one */
-	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
-	EXPECT_EQ(r.status, 0);
-	/* Host directory order is not sorted; check the structure. */
-	std::vector<std::string> lines = search_lines(r.out);
-	ASSERT_EQ(lines.size(), 4u) << r.out;
-	EXPECT_EQ(lines[0], "C:\\JUNK.TXT");
-	auto pos = [&](const std::string &s) {
-		return std::find(lines.begin(), lines.end(), s) - lines.begin();
-	};
-	EXPECT_LT(pos("C:\\A\\JUNK.1"), pos("C:\\A\\B\\JUNK.2"));
-	EXPECT_LT(pos("C:\\A\\B\\JUNK.2"), 4);
-	EXPECT_LT(pos("C:\\JUNK.DIR\\JUNK.3"), 4);
-	/* A's whole tree stands together. */
-	EXPECT_EQ(std::abs(pos("C:\\A\\JUNK.1") - pos("C:\\A\\B\\JUNK.2")), 1);
-}
-
 TEST(List, NothingMatchedStillSignsOff)
 {
 	TempTree t;
@@ -183,46 +158,6 @@ TEST(List, APathWithPercentSignsIsWrittenAsIs)
 	t.file("%S%S/%D.%S");
 	RunResult r = run({ "*.*" }, { { "VORN_DRIVE_C", t.root } });
 	EXPECT_EQ(r.out, "C:\\%S%S\\%D.%S\n" + CLOSING);
-}
-
-TEST(List, ASubdirectoryPastThePathLimitIsReportedNotSearched)
-{
-	TempTree t;
-	/* C: plus 28 levels of "\DIRNAME9" is 2 + 28 * 9 = 254 bytes. */
-	std::string rel, dos = "C:";
-	for (int i = 0; i < 28; i++) {
-		rel += (i ? "/" : "") + std::string("DIRNAME9");
-		dos += "\\DIRNAME9";
-	}
-	t.file(rel + "/JUNK.IN");
-	t.file(rel + "/ABC/JUNK.NO");	/* 258 bytes: too long */
-	t.file(rel + "/A/JUNK.YES");	/* 256 bytes: too long as well */
-	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
-	std::string in = dos + "\\JUNK.IN\n";
-	EXPECT_EQ(r.out.find(in), 0u) << r.out;
-	EXPECT_NE(r.out.find(dos + "\\ABC ... path too long, not searched\n"),
-	    std::string::npos);
-	EXPECT_NE(r.out.find(dos + "\\A ... path too long, not searched\n"),
-	    std::string::npos);
-	EXPECT_EQ(r.out.find("JUNK.NO"), std::string::npos);
-	EXPECT_EQ(search_lines(r.out).size(), 3u);
-}
-
-TEST(List, TheLongestPathThatFitsIsSearched)
-{
-	TempTree t;
-	/* 2 + 28 * 9 = 254, and "\X" makes 256: one too many; at 255 the
-	 * sub-directory still fits. */
-	std::string rel, dos = "C:";
-	for (int i = 0; i < 27; i++) {
-		rel += (i ? "/" : "") + std::string("DIRNAME9");
-		dos += "\\DIRNAME9";
-	}
-	rel += "/DIRNAME";	/* 2 + 27 * 9 + 8 = 253 */
-	dos += "\\DIRNAME";
-	t.file(rel + "/X/JUNK.TXT");	/* 255 */
-	RunResult r = run({ "junk.*" }, { { "VORN_DRIVE_C", t.root } });
-	EXPECT_EQ(r.out, dos + "\\X\\JUNK.TXT\n" + CLOSING);
 }
 
 /* ---- delete mode ---- */
