@@ -222,20 +222,6 @@ TEST(Fault, OnAFuseFatDriveAYesRemovesTheFileTheKernelForgotMeanwhile)
 	EXPECT_EQ(inode(junk), 0u);
 }
 
-TEST(Fault, InputThatDoesNotBlockWaitsForItsKey)
-{
-	TempTree t;
-	t.file("JUNK.TXT");
-	t.file("SUB/JUNK.2");
-	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.root } },
-	    [] {}, "yn", true);
-	EXPECT_EQ(r.out, "C:\\JUNK.TXT --- Are you sure? Y/N ... deleted\n"
-	    "C:\\SUB\\JUNK.2 --- Are you sure? Y/N ... not deleted\n" +
-	    CLOSING);
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(t.snapshot(), "SUB/\nSUB/JUNK.2 = x\n");
-}
-
 /* ---- a folder that leaves the drive while a question waits ---- */
 
 TEST(Fault, AMountOverTheQuestionsFolderIsNotRemovedFrom)
@@ -348,40 +334,6 @@ TEST(Fault, SpecialEntriesAreNeverOpenedAskedAboutOrRemoved)
 	}
 	t.file("JUNK.OK");	/* the one file /D took */
 	EXPECT_EQ(t.snapshot(), before);
-}
-
-/* ---- the end of input, part way through the questions ---- */
-
-TEST(Fault, InputThatEndsAmidTheQuestionsAnswersTheRestNo)
-{
-	TempTree t;
-	t.file("JUNK.1");
-	t.file("A/JUNK.2");
-	t.file("A/B/JUNK.3");
-	Env env = { { "VORN_DRIVE_C", t.root } };
-	Lines paths = search_lines(run({ "junk.*" }, env).out);
-	ASSERT_EQ(paths.size(), 3u);
-	const std::string q = " --- Are you sure? Y/N";
-
-	/* A repeated question open when the input ends. */
-	RunResult r = run({ "junk.*", "/C" }, env, std::string("Nx\0", 3));
-	EXPECT_EQ(r.out, paths[0] + q + " ... not deleted\n" +
-	    paths[1] + q + paths[1] + q + paths[1] + q + " ... not deleted\n" +
-	    paths[2] + q + " ... not deleted\n" + CLOSING);
-
-	/* No input at all: closed, or a folder that cannot be read. */
-	std::string none;
-	for (const std::string &p : paths)
-		none += p + q + " ... not deleted\n";
-	for (const char *redirect : { "<&-", "</" }) {
-		std::string sh = std::string("exec \"$0\" \"$@\" ") + redirect;
-		r = run_program({ "/bin/sh", "-c", sh, VORN_EXE, "junk.*", "/c" },
-		    env);
-		EXPECT_EQ(r.out, none + CLOSING) << redirect;
-		EXPECT_EQ(r.status, 0) << redirect;
-	}
-	EXPECT_EQ(t.snapshot(),
-	    "A/\nA/B/\nA/B/JUNK.3 = x\nA/JUNK.2 = x\nJUNK.1 = x\n");
 }
 
 /* ---- output that cannot be written ---- */

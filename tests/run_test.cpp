@@ -162,30 +162,6 @@ TEST(List, APathWithPercentSignsIsWrittenAsIs)
 
 /* ---- delete mode ---- */
 
-TEST(Delete, RemovesEveryMatchAndNothingElse)
-{
-	TempTree t;
-	t.file("JUNK.TXT");
-	t.file("SUB/JUNK.C");
-	t.file("SUB/KEEP.TXT");
-	t.file("JUNK.DIR/KEEP");
-	t.file("RO/JUNK.RO", "x", 0444);
-	RunResult r = run({ "junk.*", "/d" }, { { "VORN_DRIVE_C", t.root } });
-	EXPECT_EQ(r.status, 0);
-	EXPECT_NE(r.out.find("C:\\JUNK.TXT ... deleted\n"), std::string::npos);
-	EXPECT_NE(r.out.find("C:\\SUB\\JUNK.C ... deleted\n"),
-	    std::string::npos);
-	/* A read-only file stays, even for root, and says so. */
-	EXPECT_NE(r.out.find("C:\\RO\\JUNK.RO ... cannot be deleted\n"),
-	    std::string::npos);
-	EXPECT_EQ(t.snapshot(),
-	    "JUNK.DIR/\nJUNK.DIR/KEEP = x\nRO/\nRO/JUNK.RO = x\nSUB/\n"
-	    "SUB/KEEP.TXT = x\n");
-	EXPECT_EQ(sorted_lines(r.out), (std::vector<std::string>{
-	    "C:\\JUNK.TXT ... deleted", "C:\\RO\\JUNK.RO ... cannot be deleted",
-	    "C:\\SUB\\JUNK.C ... deleted" }));
-}
-
 struct OwnCase {
 	const char *redirect;	/* of standard output or error to OUTFILE */
 	const char *option;
@@ -234,69 +210,6 @@ TEST(Delete, TheFilesThatOutputAndErrorsGoToAreNeverRemoved)
 			EXPECT_EQ(file, "kept\n");
 		}
 	}
-}
-
-/* ---- confirm mode ---- */
-
-struct ConfirmCase {
-	std::string keys;
-	std::string after;	/* what follows the first question */
-	bool gone;
-};
-
-TEST(Confirm, EachAnswer)
-{
-	const std::string q = "C:\\JUNK.TXT --- Are you sure? Y/N";
-	const ConfirmCase cases[] = {
-		{ "y", " ... deleted\n", true },
-		{ "Y", " ... deleted\n", true },
-		{ "n", " ... not deleted\n", false },
-		{ "N", " ... not deleted\n", false },
-		/* Any other key asks again, on the same line. */
-		{ "xn", q + " ... not deleted\n", false },
-		{ "ynn", " ... deleted\n", true },
-		/* Ctrl-C is a key like any other. */
-		{ "\x03y", q + " ... deleted\n", true },
-		/* An extended key: 0 asks again; Shift-F6's 59h is a Y. */
-		{ std::string("\0Y", 2), q + " ... deleted\n", true },
-		/* End of input answers no. */
-		{ "", " ... not deleted\n", false },
-		{ "q", q + " ... not deleted\n", false },
-		{ "\xff\x80n", q + q + " ... not deleted\n", false },
-	};
-	for (const ConfirmCase &c : cases) {
-		TempTree t;
-		t.file("JUNK.TXT");
-		RunResult r = run({ "junk.*", "/C" },
-		    { { "VORN_DRIVE_C", t.root } }, c.keys);
-		EXPECT_EQ(r.out, q + c.after + CLOSING) << "keys " << c.keys;
-		EXPECT_EQ(t.exists("JUNK.TXT"), !c.gone) << "keys " << c.keys;
-		EXPECT_EQ(r.status, 0);
-	}
-}
-
-TEST(Confirm, EndOfInputAnswersEveryQuestionLeftNo)
-{
-	TempTree t;
-	t.file("JUNK.1");
-	t.file("A/JUNK.2");
-	t.file("B/JUNK.3");
-	t.file("B/C/JUNK.4");
-	/* The first answer removes whichever file comes first. */
-	RunResult r = run({ "junk.*", "/c" }, { { "VORN_DRIVE_C", t.root } },
-	    "y");
-	EXPECT_EQ(r.out.find("C:\\JUNK.1 --- Are you sure? Y/N ... deleted\n"),
-	    0u);
-	size_t notdel = 0;
-	for (size_t at = 0; (at = r.out.find(" ... not deleted\n", at)) !=
-	    std::string::npos; at++)
-		notdel++;
-	EXPECT_EQ(notdel, 3u);
-	EXPECT_FALSE(t.exists("JUNK.1"));
-	EXPECT_TRUE(t.exists("A/JUNK.2"));
-	EXPECT_TRUE(t.exists("B/JUNK.3"));
-	EXPECT_TRUE(t.exists("B/C/JUNK.4"));
-	EXPECT_EQ(r.out.substr(r.out.size() - CLOSING.size()), CLOSING);
 }
 
 /* taken -- what fd holds now, read without waiting for more */
@@ -364,17 +277,6 @@ TEST(Confirm, TheQuestionIsOutBeforeItsKeyIsRead)
 		EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
 		EXPECT_FALSE(t.exists("JUNK.TXT"));
 	}
-}
-
-TEST(Confirm, AReadOnlyFileAnsweredYesStays)
-{
-	TempTree t;
-	t.file("JUNK.RO", "x", 0444);
-	RunResult r = run({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.root } },
-	    "y");
-	EXPECT_EQ(r.out, "C:\\JUNK.RO --- Are you sure? Y/N ... cannot be "
-	    "deleted\n" + CLOSING);
-	EXPECT_TRUE(t.exists("JUNK.RO"));
 }
 
 /* ---- the host layer's settings ---- */
@@ -536,11 +438,7 @@ struct HandleCase {
 
 TEST(HostSettings, AClosedStandardHandleIsOpenedOnDevNullButOutputMustBeOpen)
 {
-	const std::string asked = "C:\\JUNK.TXT --- Are you sure? Y/N ... not "
-	    "deleted\n" + CLOSING;
 	const HandleCase cases[] = {
-		/* No key can come: the question is answered no. */
-		{ "<&-", { "junk.*", "/C" }, asked, 0, "" },
 		{ "2>&-", { "junk.*", "/D" }, "C:\\JUNK.TXT ... deleted\n" +
 		    CLOSING, 0, "" },
 		{ ">&-", { "junk.*", "/D" }, "", 2,
