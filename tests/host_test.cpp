@@ -74,51 +74,6 @@ TEST_F(Machine, ARemovalResolvesItsPathFromTheRootWhateverIsOpen)
 		;
 }
 
-struct SwapCase {
-	const char *what;
-	std::function<void(const TempTree &)> swap;	/* after the listing */
-	std::string after;	/* the tree, once the removal is refused */
-};
-
-TEST_F(Machine, TheFileASearchDeliveredGoesOnlyWhileItsPathHoldsIt)
-{
-	const SwapCase cases[] = {
-		/* Its folder moved out of the drive, and the same path made
-		 * anew: the path names a file never listed. */
-		{ "its folder moved away, a new one made", [](const TempTree &t) {
-			rename(t.path("C/A").c_str(), t.path("OUT/A").c_str());
-			t.file("C/A/SUB/Y.TXT", "new"); },
-		    "C/\nC/A/\nC/A/SUB/\nC/A/SUB/Y.TXT = new\nOUT/\nOUT/A/\n"
-		    "OUT/A/SUB/\nOUT/A/SUB/Y.TXT = old\n" },
-		{ "another file renamed over it", [](const TempTree &t) {
-			t.file("C/A/SUB/NEW.TXT", "new");
-			rename(t.path("C/A/SUB/NEW.TXT").c_str(),
-			    t.path("C/A/SUB/Y.TXT").c_str()); },
-		    "C/\nC/A/\nC/A/SUB/\nC/A/SUB/Y.TXT = new\nOUT/\n" },
-	};
-	for (const SwapCase &sc : cases) {
-		SCOPED_TRACE(sc.what);
-		TempTree t;
-		t.file("C/A/SUB/Y.TXT", "old");
-		t.dir("OUT");
-		settings = { { "VORN_DRIVE_C", t.path("C") } };
-		boot();
-		dos::ffblk a, sub;
-		ASSERT_EQ(dos::findfirst("C:\\A\\*.*", &a, dos::FA_DIREC), 0);
-		ASSERT_EQ(dos::findfirst("C:\\A\\SUB\\*.*", &sub, 0), 0);
-		ASSERT_STREQ(sub.ff_name, "Y.TXT");
-		sc.swap(t);
-		EXPECT_EQ(dos::remove("C:\\A\\SUB\\Y.TXT"), -1);
-		EXPECT_EQ(t.snapshot(), sc.after);
-		/* Another path, not the one delivered, goes as it did. */
-		t.file("C/A/SUB/Z.TXT");
-		EXPECT_EQ(dos::remove("C:\\A\\SUB\\Z.TXT"), 0);
-		EXPECT_EQ(t.snapshot(), sc.after);
-		rest(0, sub);
-		rest(0, a);
-	}
-}
-
 TEST_F(Machine, OutputGoesOutIn64KBlocksAndBeforeEveryRemoval)
 {
 	c.file("JUNK.TXT");

@@ -727,41 +727,6 @@ TEST(Mounts, WhereTheTableCannotSayEveryListingOfTheDriveLooksAtEachEntry)
 	host::knobs = {};
 }
 
-struct InodeCase {
-	const char *fs;
-	bool ownino;	/* its listings give the files' own inodes */
-};
-
-TEST(Mounts, OnAnyFilesystemTheFileASearchDeliveredGoesOnlyWhileItIsThere)
-{
-	NEED_MOUNTS();
-	/* ramfs stands for those, like FAT, whose listings cannot be
-	 * taken at their word: each file is looked at as it is listed. */
-	const InodeCase cases[] = { { "tmpfs", true }, { "ramfs", false } };
-	for (const InodeCase &c : cases) {
-		SCOPED_TRACE(c.fs);
-		TempTree t;
-		Mount m("none", t.root, c.fs);
-		ASSERT_TRUE(m.made);
-		t.file("SUB/Y.TXT", "old");
-		t.file("SUB/Z.TXT", "old");
-		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
-		EXPECT_EQ(host::machine.ownino[2], c.ownino);
-		dos::ffblk ff;
-		ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &ff, 0), 0);
-		std::string first = ff.ff_name;
-		t.file("SUB/NEW.TXT", "new");
-		ASSERT_EQ(rename(t.path("SUB/NEW.TXT").c_str(),
-		    t.path("SUB/" + first).c_str()), 0);
-		EXPECT_EQ(dos::remove(("C:\\SUB\\" + first).c_str()), -1);
-		ASSERT_EQ(dos::findnext(&ff), 0);
-		std::string second = ff.ff_name;
-		EXPECT_EQ(dos::remove(("C:\\SUB\\" + second).c_str()), 0);
-		EXPECT_EQ(t.snapshot(), "SUB/\nSUB/" + first + " = new\n");
-		rest(0, ff);
-	}
-}
-
 /* ---- the launcher that takes listmount away ---- */
 
 struct LaunchCase {

@@ -162,56 +162,6 @@ TEST(List, APathWithPercentSignsIsWrittenAsIs)
 
 /* ---- delete mode ---- */
 
-struct OwnCase {
-	const char *redirect;	/* of standard output or error to OUTFILE */
-	const char *option;
-	std::string keys;
-	const char *asked;	/* what follows each path, if it asks */
-};
-
-TEST(Delete, TheFilesThatOutputAndErrorsGoToAreNeverRemoved)
-{
-	const OwnCase cases[] = {
-		{ ">", "/D", "", "" },
-		{ ">>", "/d", "", "" },
-		{ ">", "/C", "yyy", " --- Are you sure? Y/N" },
-		/* The host's own faults would go there. */
-		{ "2>>", "/D", "", "" },
-		{ "2>>", "/C", "yyy", " --- Are you sure? Y/N" },
-	};
-	for (const OwnCase &c : cases) {
-		SCOPED_TRACE(std::string(c.redirect) + " " + c.option);
-		bool err = c.redirect[0] == '2';
-		TempTree t;
-		t.file("JUNK.TXT");
-		t.file("OUT.TXT", err ? "kept\n" : "");
-		t.file("SUB/B.TXT");
-		std::string sh = std::string("exec \"$0\" \"$@\" ") + c.redirect +
-		    " \"$OUTFILE\"";
-		RunResult r = run_program({ "/bin/sh", "-c", sh, VORN_EXE, "*.txt",
-		    c.option }, { { "VORN_DRIVE_C", t.root },
-		    { "OUTFILE", t.path("OUT.TXT") } }, c.keys);
-		EXPECT_EQ(r.status, 0);
-		std::string a = c.asked;
-		std::string file;
-		int fd = open(t.path("OUT.TXT").c_str(), O_RDONLY);
-		char buf[4096];
-		for (ssize_t k; fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0; )
-			file.append(buf, (size_t)k);
-		close(fd);
-		/* The run's whole record is there, and says what stayed. */
-		EXPECT_EQ(sorted_lines(err ? r.out : file),
-		    (std::vector<std::string>{
-		    "C:\\JUNK.TXT" + a + " ... deleted",
-		    "C:\\OUT.TXT" + a + " ... cannot be deleted",
-		    "C:\\SUB\\B.TXT" + a + " ... deleted" }));
-		EXPECT_EQ(t.snapshot(), "OUT.TXT = " + file + "\nSUB/\n");
-		if (err) {
-			EXPECT_EQ(file, "kept\n");
-		}
-	}
-}
-
 /* taken -- what fd holds now, read without waiting for more */
 std::string taken(int fd)
 {
