@@ -9,7 +9,6 @@
 #include "tail.h"
 #include "vorn.h"
 
-#include <csetjmp>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -125,16 +124,6 @@ enum How {
 	INPROCESS,	/* CmdProc on the booted machine, its exit caught */
 };
 
-jmp_buf back;
-int status_seen;
-
-/* caught -- the exit hook: back to parse, with the status */
-void caught(int status)
-{
-	status_seen = status;
-	std::longjmp(back, 1);
-}
-
 /* parse -- CmdProc on these arguments in this process: what it wrote
  * and the status that it ended with, -1 if it returned */
 RunResult parse(const Args &args)
@@ -149,14 +138,9 @@ RunResult parse(const Args &args)
 	char drivers[DRIVELIST];
 	RunResult r;
 
-	status_seen = -1;
-	host::set_exit_hook(caught);
 	r.out = output_of([&] {
-		if (setjmp(back) == 0)
-			CmdProc(&argc, argv.data(), drivers);
+		r.status = exits([&] { CmdProc(&argc, argv.data(), drivers); });
 	});
-	host::set_exit_hook(nullptr);
-	r.status = status_seen;
 	COMFIRM = DELETE = 0;
 	return r;
 }

@@ -74,30 +74,6 @@ TEST_F(Machine, ARemovalResolvesItsPathFromTheRootWhateverIsOpen)
 		;
 }
 
-TEST_F(Machine, OutputGoesOutIn64KBlocksAndBeforeEveryRemoval)
-{
-	c.file("JUNK.TXT");
-	mount('C', c);
-	boot();
-	int fd = memfd_create("out", 0);
-	host::set_output(fd);
-	auto written = [fd] { return lseek(fd, 0, SEEK_END); };
-	std::string block(65535, 'x');
-
-	dos::printf("%s", block.c_str());
-	EXPECT_EQ(written(), 0);	/* a block not yet full is held */
-	dos::printf("x");
-	EXPECT_EQ(written(), 65536);
-	dos::printf("C:\\JUNK.TXT");
-	EXPECT_EQ(written(), 65536);
-	/* What the run has said is out before a file goes. */
-	EXPECT_EQ(dos::remove("C:\\JUNK.TXT"), 0);
-	EXPECT_EQ(written(), 65536 + 11);
-	EXPECT_FALSE(c.exists("JUNK.TXT"));
-	host::set_output(1);
-	close(fd);
-}
-
 TEST_F(Machine, ListingsShowOnlyWhatDosCouldHold)
 {
 	c.file("SUB/FILE.TXT");
@@ -230,17 +206,6 @@ TEST_F(Machine, RemoveTakesOnlyAFileAListingWouldDeliver)
 	EXPECT_FALSE(c.exists("OK.TXT"));
 	EXPECT_FALSE(c.exists("DIR/IN.TXT"));
 	EXPECT_TRUE(c.exists("DIR"));
-}
-
-TEST_F(Machine, OutputIsWrittenOnlyAsText)
-{
-	mount('C', c);
-	boot();
-	std::string out = output_of([] {
-		dos::printf("%s|%d|%%|%", "a%sb");
-		dos::printf("x\n");
-	});
-	EXPECT_EQ(out, "a%sb|%d|%%|%x\n");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
@@ -68,4 +69,28 @@ std::string output_of(const std::function<void()> &f)
 	std::string s = contents(fd);
 	close(fd);
 	return s;
+}
+
+namespace {
+
+jmp_buf back;
+int status_seen;
+
+/* caught -- the exit hook: back to exits, with the status */
+void caught(int status)
+{
+	status_seen = status;
+	std::longjmp(back, 1);
+}
+
+} // namespace
+
+int exits(const std::function<void()> &f)
+{
+	status_seen = -1;
+	host::set_exit_hook(caught);
+	if (setjmp(back) == 0)
+		f();
+	host::set_exit_hook(nullptr);
+	return status_seen;
 }

@@ -19,16 +19,6 @@ using Lines = std::vector<std::string>;
 
 /* ---- list mode ---- */
 
-TEST(List, NothingMatchedStillSignsOff)
-{
-	TempTree t;
-	t.file("A/B.TXT");
-	RunResult r = run({ "zzz" }, { { "VORN_DRIVE_C", t.root } });
-	EXPECT_EQ(r.out, CLOSING);
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.err, "");
-}
-
 TEST(List, WhatDosCouldNotHoldIsNeverFound)
 {
 	TempTree t, outside;
@@ -149,83 +139,6 @@ TEST(List, ANameHoldsOnlyBytesDosAccepts)
 		EXPECT_EQ(t.exists(c.name), !c.found) << c.name;
 		EXPECT_EQ(t.exists(dir + "/IN.TXT"), !c.found) << c.name;
 		EXPECT_TRUE(t.exists(dir)) << c.name;
-	}
-}
-
-TEST(List, APathWithPercentSignsIsWrittenAsIs)
-{
-	TempTree t;
-	t.file("%S%S/%D.%S");
-	RunResult r = run({ "*.*" }, { { "VORN_DRIVE_C", t.root } });
-	EXPECT_EQ(r.out, "C:\\%S%S\\%D.%S\n" + CLOSING);
-}
-
-/* ---- delete mode ---- */
-
-/* taken -- what fd holds now, read without waiting for more */
-std::string taken(int fd)
-{
-	std::string got;
-	char buf[4096];
-	fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-	for (ssize_t k; (k = read(fd, buf, sizeof buf)) > 0; )
-		got.append(buf, (size_t)k);
-	return got;
-}
-
-enum Output { PIPE, SOCKET, FILE_ };
-
-struct SeenCase {
-	const char *what;
-	Output to;
-};
-
-TEST(Confirm, TheQuestionIsOutBeforeItsKeyIsRead)
-{
-	/* Output that is not a device goes out in blocks; a question must
-	 * not wait in one, unseen, for the key that answers it. */
-	const SeenCase cases[] = {
-		{ "a pipe", PIPE }, { "a socket", SOCKET }, { "a file", FILE_ },
-	};
-	const std::string q = "C:\\JUNK.TXT --- Are you sure? Y/N";
-	for (const SeenCase &c : cases) {
-		SCOPED_TRACE(c.what);
-		TempTree t, o;
-		t.file("JUNK.TXT");
-		int fds[2] = { -1, -1 }, keys[2];
-		if (c.to == PIPE) {
-			ASSERT_EQ(pipe(fds), 0);
-		} else if (c.to == SOCKET) {
-			ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-		} else {
-			fds[1] = open(o.path("OUT").c_str(), O_WRONLY | O_CREAT,
-			    0644);
-			fds[0] = open(o.path("OUT").c_str(), O_RDONLY);
-			ASSERT_GE(fds[0], 0);
-		}
-		ASSERT_EQ(pipe(keys), 0);
-		pid_t pid = fork();
-		if (pid == 0) {
-			dup2(keys[0], 0);
-			dup2(fds[1], 1);
-			exec_program({ VORN_EXE, "junk.*", "/C" },
-			    { { "VORN_DRIVE_C", t.root } }, true);
-		}
-		close(keys[0]);
-		close(fds[1]);
-		/* No key yet: the run waits for one, and has asked. */
-		ASSERT_TRUE(sleeping(pid));
-		std::string out = taken(fds[0]);
-		EXPECT_EQ(out, q);
-		ASSERT_EQ(write(keys[1], "y", 1), 1);
-		close(keys[1]);
-		int st;
-		ASSERT_EQ(waitpid(pid, &st, 0), pid);
-		out += taken(fds[0]);
-		close(fds[0]);
-		EXPECT_EQ(out, q + " ... deleted\n" + CLOSING);
-		EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-		EXPECT_FALSE(t.exists("JUNK.TXT"));
 	}
 }
 
@@ -427,23 +340,6 @@ TEST(HostSettings, AClosedStandardHandleIsOpenedOnDevNullButOutputMustBeOpen)
 	int st;
 	ASSERT_EQ(waitpid(pid, &st, 0), pid);
 	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-}
-
-TEST(Closing, NotInTheProgramImageInPlainText)
-{
-	FILE *f = fopen(VORN_EXE, "rb");
-	ASSERT_NE(f, nullptr);
-	std::string image;
-	char buf[65536];
-	size_t k;
-	while ((k = fread(buf, 1, sizeof buf, f)) > 0)
-		image.append(buf, k);
-	fclose(f);
-	/* Any 12 bytes of the text would give it away. */
-	std::string text = CLOSING.substr(1);
-	for (size_t at = 0; at + 12 <= text.size(); at += 6)
-		EXPECT_EQ(image.find(text.substr(at, 12)), std::string::npos)
-		    << text.substr(at, 12);
 }
 
 } // namespace

@@ -214,6 +214,10 @@ std::vector<std::string> rest(int rc, dos::ffblk &ff);
 
 /* output_of -- what f writes as program output */
 std::string output_of(const std::function<void()> &f);
+
+/* exits -- run f with the layer's exit caught: the status it ended the
+ * run with, or -1 if it returned */
+int exits(const std::function<void()> &f);
 #endif
 
 /* The usage text, and the closing message as the program prints it. */
