@@ -74,6 +74,41 @@ TEST(Removal, TheFilesThatOutputAndErrorsGoToAreNeverRemoved)
 	}
 }
 
+/* ---- what a path names ---- */
+
+struct PathCase {
+	const char *path;
+	int rc;		/* of its removal */
+};
+
+TEST(Removal, TakesOnlyAWritableFileThatItsPathNamesOnItsDrive)
+{
+	TempTree c;
+	c.file("OK.TXT");
+	c.file("RO.TXT", "x", 0444);
+	c.file("DIR/IN.TXT");
+	ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
+	const std::string before = c.snapshot();
+	const PathCase kept[] = {
+		{ "C:\\RO.TXT", -1 },		/* read-only, even for root */
+		{ "C:\\DIR", -1 },		/* a folder */
+		{ "C:\\NONE.TXT", -1 },
+		{ "C:\\..\\OK.TXT", -1 },
+		{ "C:\\DIR\\..\\OK.TXT", -1 },
+		{ "C:\\DIR\\\\IN.TXT", -1 },
+		{ "C:\\DIR/IN.TXT", -1 },
+		{ "D:\\OK.TXT", -1 },		/* no such drive */
+		{ "C:", -1 },
+	};
+	for (const PathCase &p : kept)
+		EXPECT_EQ(dos::remove(p.path), p.rc) << p.path;
+	EXPECT_EQ(c.snapshot(), before);
+	/* The drive's letter in either case. */
+	EXPECT_EQ(dos::remove("c:\\DIR\\IN.TXT"), 0);
+	EXPECT_EQ(dos::remove("C:\\OK.TXT"), 0);
+	EXPECT_EQ(c.snapshot(), "DIR/\nRO.TXT = x\n");
+}
+
 /* ---- a file that changes after its listing ---- */
 
 /* How a case runs. */
