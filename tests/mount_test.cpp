@@ -727,6 +727,29 @@ TEST(Mounts, WhereTheTableCannotSayEveryListingOfTheDriveLooksAtEachEntry)
 	host::knobs = {};
 }
 
+TEST(Mounts, AMountOverTheQuestionsFolderIsNotRemovedFrom)
+{
+	NEED_MOUNTS();
+	TempTree t;
+	t.file("C/SUB/JUNK.TXT");
+	t.file("OUT/JUNK.TXT", "outside");
+	std::string sub = t.path("C/SUB");
+	bool mounted = false;
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.path("C") } },
+	    [&] { mounted = mount(t.path("OUT").c_str(), sub.c_str(), nullptr,
+		MS_BIND, nullptr) == 0; }, "y");
+	ASSERT_TRUE(mounted);
+	/* The removal resolves C:\SUB from the root, and meets the mount. */
+	EXPECT_EQ(r.out, "C:\\SUB\\JUNK.TXT --- Are you sure? Y/N ... cannot be "
+	    "deleted\n" + CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(t.snapshot(), "C/\nC/SUB/\nC/SUB/JUNK.TXT = outside\n"
+	    "OUT/\nOUT/JUNK.TXT = outside\n");
+	umount2(sub.c_str(), MNT_DETACH);
+	EXPECT_EQ(t.snapshot(), "C/\nC/SUB/\nC/SUB/JUNK.TXT = x\n"
+	    "OUT/\nOUT/JUNK.TXT = outside\n");
+}
+
 /* ---- the launcher that takes listmount away ---- */
 
 struct LaunchCase {
