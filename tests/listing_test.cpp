@@ -2,7 +2,8 @@
  * The host layer's listings: only what DOS could hold, on the drive's
  * own folders, each path checked in full, as searches nest; a folder
  * opened from its parent's open search never passes a link, whatever
- * order searches end in.
+ * order searches end in; and over a whole walk each listing opened
+ * once, from its parent's open search, and no handle left open.
  */
 #include "host.h"
 #include "support.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <new>
@@ -505,6 +508,71 @@ TEST(Listing, InterleavedSearchesEachListTheirOwnFolderInFull)
 		rest(0, o.ff);
 }
 
+/* ---- handles and opens, over whole walks ---- */
+
+/* What a walk does with its matches. */
+enum Mode { LIST, DELETE_, CONFIRM };
+
+struct WalkCase {
+	const char *what;
+	std::function<void(const TempTree &)> make;	/* the drive's tree */
+	Mode mode;
+	const char *keys;	/* CONFIRM: its answers, on standard input */
+	long folders;		/* that the walk enters, its root among them */
+};
+
+/* walked -- the walk of the drive C: booted in this process, as a run
+ * of junk.* in the case's mode makes it: what it wrote */
+std::string walked(const WalkCase &c)
+{
+	int saved = dup(0), keys[2];
+
+	EXPECT_EQ(pipe(keys), 0);
+	if (c.keys != nullptr) {
+		EXPECT_GT(write(keys[1], c.keys, std::strlen(c.keys)), 0);
+	}
+	close(keys[1]);
+	dup2(keys[0], 0);
+	close(keys[0]);
+	DELETE = c.mode == DELETE_;
+	COMFIRM = c.mode == CONFIRM;
+	std::string out = output_of([] { DoADir("C:", "*.*", "junk.*"); });
+	DELETE = COMFIRM = 0;
+	dup2(saved, 0);
+	close(saved);
+	return out;
+}
+
+/* The walks, on trees of folders with and without sub-directories, of
+ * links and of folders past the path limit, in each mode. */
+const std::function<void(const TempTree &)> THREE = [](const TempTree &t) {
+	t.file("JUNK.TXT");
+	t.file("ONE/JUNK.1");
+	t.file("TWO/THREE/JUNK.3");
+};
+
+const WalkCase WALKS[] = {
+	{ "folders with and without sub-directories", THREE, LIST, nullptr, 4 },
+	{ "an empty drive", [](const TempTree &) {}, LIST, nullptr, 1 },
+	{ "forty folders of one folder each", [](const TempTree &t) {
+		for (int i = 0; i < 40; i++)
+			t.file("SUB/W" + std::to_string(i) + "/X/JUNK.TXT");
+	    }, LIST, nullptr, 82 },
+	{ "links, and a folder past the path limit", [](const TempTree &t) {
+		std::string rel = "SUB";
+		t.file("SUB/JUNK.TXT");
+		symlink(t.path("SUB").c_str(), t.path("LNK").c_str());
+		symlink("..", t.path("SUB/UP").c_str());
+		/* C: and 28 levels of "\\DIRNAME9" are 254 bytes. */
+		rel = "DIRNAME9";
+		for (int i = 1; i < 28; i++)
+			rel += "/DIRNAME9";
+		t.file(rel + "/ABC/JUNK.TXT");
+	    }, LIST, nullptr, 30 },
+	{ "removing every match", THREE, DELETE_, nullptr, 4 },
+	{ "asking, each question holding its file", THREE, CONFIRM, "yny", 4 },
+};
+
 /* openfds -- the descriptors this process holds */
 int openfds()
 {
@@ -519,70 +587,72 @@ int openfds()
 	return n;
 }
 
-TEST(Listing, AWholeWalkLeavesNoHandleOpen)
+TEST(Listing, NoHandleIsLeftOpenOnceAWalkHasEnded)
 {
-	Linked l;
-	for (int i = 0; i < 40; i++)
-		l.c.file("SUB/W" + std::to_string(i) + "/X/Y.TXT");
-	int before = openfds();
-	ASSERT_GT(before, 0);
-	DoADir("C:", "*.*", "nomatch");
-	EXPECT_EQ(openfds(), before);
-	EXPECT_EQ(names("C:\\SUB\\W7\\X\\*.*"), (Names{ ".", "..", "Y.TXT" }));
-	EXPECT_EQ(openfds(), before);
-}
-
-struct KeepCase {
-	const char *what;
-	std::vector<const char *> specs;	/* each listed to its end */
-	int held;	/* handles still open after the last */
-	long opens;	/* folders opened for all of them */
-};
-
-TEST(Listing, OnlyAFolderWithSubdirectoriesIsKeptAndOnlyForItsRereading)
-{
-	Linked l;
-	const char *inner = "C:\\SUB\\INNER\\*.*";	/* holds DEEP */
-	const char *deep = "C:\\SUB\\INNER\\DEEP\\*.*";	/* files alone */
-	const KeepCase cases[] = {
-		{ "files alone", { deep }, 0, 1 },
-		{ "a sub-directory: kept", { inner }, 1, 1 },
-		{ "then its rereading", { inner, inner }, 0, 1 },
-		{ "then a third reading", { inner, inner, inner }, 1, 2 },
-		{ "then another folder", { inner, deep }, 0, 2 },
-		{ "then a folder that is not there",
-		    { inner, "C:\\NOSUCH\\*.*" }, 0, 1 },
-		{ "then the same folder without sub-directories asked for",
-		    { inner, "C:\\SUB\\INNER\\*.TXT" }, 0, 1 },
-	};
-	const int before = openfds();
-	for (const KeepCase &c : cases) {
+	for (const WalkCase &c : WALKS) {
 		SCOPED_TRACE(c.what);
-		host::trace = {};
-		Names first = names(c.specs[0]);
-		for (size_t i = 1; i < c.specs.size(); i++) {
-			Names again = names(c.specs[i]);
-			/* A rereading is a whole reading of the folder. */
-			if (std::string(c.specs[i]) == c.specs[0]) {
-				EXPECT_EQ(again, first);
-			}
-		}
-		EXPECT_EQ(openfds() - before, c.held);
-		EXPECT_EQ(host::trace.opens, c.opens);
-		names(deep);	/* closes what the case kept */
+		TempTree t;
+		c.make(t);
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
+		const int before = openfds();
+		ASSERT_GT(before, 0);
+		walked(c);
 		EXPECT_EQ(openfds(), before);
 	}
 
-	/* A kept listing closes too when another search ends; here that
-	 * is SUB, which has sub-directories and is kept in its place. */
+	/* Whatever searches came before it, in whatever order. */
+	Linked l;
+	const char *inner = "C:\\SUB\\INNER\\*.*";	/* holds DEEP */
+	const char *deep = "C:\\SUB\\INNER\\DEEP\\*.*";	/* files alone */
+	const std::vector<const char *> sequences[] = {
+		{ deep }, { inner }, { inner, inner }, { inner, inner, inner },
+		{ inner, deep }, { inner, "C:\\NOSUCH\\*.*" },
+		{ inner, "C:\\SUB\\INNER\\*.TXT" },
+	};
+	const int before = openfds();
+	for (const std::vector<const char *> &specs : sequences) {
+		std::string shown;
+		for (const char *spec : specs)
+			shown += std::string(" ") + spec;
+		SCOPED_TRACE(shown);
+		Names first = names(specs[0]);
+		for (size_t i = 1; i < specs.size(); i++) {
+			Names again = names(specs[i]);
+			/* A second reading is a whole reading of the folder. */
+			if (std::string(specs[i]) == specs[0]) {
+				EXPECT_EQ(again, first);
+			}
+		}
+		DoADir("C:", "*.*", "nomatch");
+		EXPECT_EQ(openfds(), before);
+	}
+	/* And with another search ending between them. */
 	dos::ffblk sub;
 	ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &sub, dos::FA_DIREC), 0);
 	names(inner);
-	EXPECT_EQ(openfds() - before, 2);
 	rest(0, sub);
-	EXPECT_EQ(openfds() - before, 1);
-	names(deep);
+	DoADir("C:", "*.*", "nomatch");
 	EXPECT_EQ(openfds(), before);
+	EXPECT_EQ(names("C:\\SUB\\INNER\\DEEP\\*.*"),
+	    (Names{ ".", "..", "D.TXT" }));
+}
+
+TEST(Listing, EachListingIsOpenedOnceFromItsParentsOpenSearch)
+{
+	/* A removal opens its folder from the drive's root: no listing. */
+	for (const WalkCase &c : WALKS) {
+		SCOPED_TRACE(c.what);
+		TempTree t;
+		c.make(t);
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
+		std::string out = walked(c);
+		long removals = (long)(count(out, " ... deleted\n") +
+		    count(out, " ... cannot be deleted\n"));
+		EXPECT_EQ(removals, c.mode == LIST ? 0 : c.mode == DELETE_ ? 3 : 2)
+		    << out;
+		EXPECT_EQ(host::trace.opens - removals, c.folders);
+		EXPECT_EQ(host::trace.rootopens - removals, 1);
+	}
 }
 
 } // namespace
