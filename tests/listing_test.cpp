@@ -136,7 +136,8 @@ struct Entries {
 	{
 		t.file("JUNK.TOP", "top");
 		t.file("JUNK.HRD", "hard");
-		t.file("OUT/SECRET.TXT");
+		t.file("IN.TXT");
+		t.file("OUT/IN.TXT");
 		t.dir("DRIVE/DIRS");
 		for (const EntryCase &e : ENTRIES)
 			make(e);
@@ -249,6 +250,7 @@ TEST(Listing, EntriesDosCouldNotHoldAreNeverListedEnteredOrRemoved)
 				    dir = std::string("C:\\DIRS\\") + c.name;
 				EXPECT_EQ(dos::remove(at.c_str()), -1);
 				EXPECT_EQ(names((at + "\\*.*").c_str()), Names{});
+				EXPECT_EQ(dos::remove((at + "\\IN.TXT").c_str()), -1);
 				EXPECT_EQ(names((dir + "\\*.*").c_str()), Names{});
 				EXPECT_EQ(dos::remove((dir + "\\IN.TXT").c_str()), -1);
 			}
