@@ -128,18 +128,13 @@ enum How {
  * and the status that it ended with, -1 if it returned */
 RunResult parse(const Args &args)
 {
-	Args all = { "vorn" };
-	all.insert(all.end(), args.begin(), args.end());
-	std::vector<char *> argv;
-	for (std::string &a : all)
-		argv.push_back(a.data());
-	argv.push_back(nullptr);
-	dos::i16 argc = (dos::i16)all.size();
+	Argv v(args);
+	dos::i16 argc = (dos::i16)v.argc();
 	char drivers[DRIVELIST];
 	RunResult r;
 
 	r.out = output_of([&] {
-		r.status = exits([&] { CmdProc(&argc, argv.data(), drivers); });
+		r.status = exits([&] { CmdProc(&argc, v.argv(), drivers); });
 	});
 	COMFIRM = DELETE = 0;
 	return r;

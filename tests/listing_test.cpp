@@ -523,28 +523,6 @@ struct WalkCase {
 	long folders;		/* that the walk enters, its root among them */
 };
 
-/* walked -- the walk of the drive C: booted in this process, as a run
- * of junk.* in the case's mode makes it: what it wrote */
-std::string walked(const WalkCase &c)
-{
-	int saved = dup(0), keys[2];
-
-	EXPECT_EQ(pipe(keys), 0);
-	if (c.keys != nullptr) {
-		EXPECT_GT(write(keys[1], c.keys, std::strlen(c.keys)), 0);
-	}
-	close(keys[1]);
-	dup2(keys[0], 0);
-	close(keys[0]);
-	DELETE = c.mode == DELETE_;
-	COMFIRM = c.mode == CONFIRM;
-	std::string out = output_of([] { DoADir("C:", "*.*", "junk.*"); });
-	DELETE = COMFIRM = 0;
-	dup2(saved, 0);
-	close(saved);
-	return out;
-}
-
 /* The walks, on trees of folders with and without sub-directories, of
  * links and of folders past the path limit, in each mode. */
 const std::function<void(const TempTree &)> THREE = [](const TempTree &t) {
@@ -589,17 +567,48 @@ int openfds()
 	return n;
 }
 
+/* What a walk wrote, and the descriptors open before and after it. */
+struct Walked {
+	std::string out;
+	int before, after;
+};
+
+/* walked -- a case's walk: its tree made, booted as C: in this process
+ * and walked as a run of junk.* in the case's mode walks it */
+Walked walked(const WalkCase &c)
+{
+	TempTree t;
+	Walked w;
+	int saved, keys[2];
+
+	c.make(t);
+	EXPECT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
+	w.before = openfds();
+	saved = dup(0);
+	EXPECT_EQ(pipe(keys), 0);
+	if (c.keys != nullptr) {
+		EXPECT_GT(write(keys[1], c.keys, std::strlen(c.keys)), 0);
+	}
+	close(keys[1]);
+	dup2(keys[0], 0);
+	close(keys[0]);
+	DELETE = c.mode == DELETE_;
+	COMFIRM = c.mode == CONFIRM;
+	w.out = output_of([] { DoADir("C:", "*.*", "junk.*"); });
+	DELETE = COMFIRM = 0;
+	dup2(saved, 0);
+	close(saved);
+	w.after = openfds();
+	return w;
+}
+
 TEST(Listing, NoHandleIsLeftOpenOnceAWalkHasEnded)
 {
 	for (const WalkCase &c : WALKS) {
 		SCOPED_TRACE(c.what);
-		TempTree t;
-		c.make(t);
-		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
-		const int before = openfds();
-		ASSERT_GT(before, 0);
-		walked(c);
-		EXPECT_EQ(openfds(), before);
+		Walked w = walked(c);
+		ASSERT_GT(w.before, 0);
+		EXPECT_EQ(w.after, w.before);
 	}
 
 	/* Whatever searches came before it, in whatever order. */
@@ -644,10 +653,7 @@ TEST(Listing, EachListingIsOpenedOnceFromItsParentsOpenSearch)
 	/* A removal opens its folder from the drive's root: no listing. */
 	for (const WalkCase &c : WALKS) {
 		SCOPED_TRACE(c.what);
-		TempTree t;
-		c.make(t);
-		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
-		std::string out = walked(c);
+		std::string out = walked(c).out;
 		long removals = (long)(count(out, " ... deleted\n") +
 		    count(out, " ... cannot be deleted\n"));
 		EXPECT_EQ(removals, c.mode == LIST ? 0 : c.mode == DELETE_ ? 3 : 2)

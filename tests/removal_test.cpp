@@ -135,8 +135,20 @@ void changed()
 {
 	const std::string kept = "C:\\A\\JUNK.TXT --- Are you sure? Y/N ... "
 	    "cannot be deleted\nC:\\A\\SUB\\JUNK.2 --- Are you sure? Y/N ... ";
-	const std::string moved = kept + "cannot be deleted\n" + CLOSING;
-	auto out = [](const TempTree &t) { return t.path("OUT"); };
+	const std::string gone = kept + "cannot be deleted\n" + CLOSING;
+	/* A file of the same name and kind, but not the one asked about:
+	 * never listed, and never to be removed. */
+	auto renamed = [](const TempTree &t) {
+		t.file("C/A/OTHER.DAT", "other");
+		rename(t.path("C/A/OTHER.DAT").c_str(),
+		    t.path("C/A/JUNK.TXT").c_str());
+	};
+	/* The listings go on in the folder they hold open, now outside the
+	 * drive, and name its files by their old paths; a removal resolves
+	 * each path from the drive's root and finds nothing there. */
+	auto moved = [](const TempTree &t) {
+		rename(t.path("C/A").c_str(), t.path("OUT/A").c_str());
+	};
 	const ChangeCase cases[] = {
 		{ "removed", ASKED, [](const TempTree &t) {
 			unlink(t.path("C/A/JUNK.TXT").c_str()); },
@@ -146,9 +158,9 @@ void changed()
 			t.file("C/A/JUNK.TXT/KEEP"); },
 		    "C/\nC/A/\nC/A/JUNK.TXT/\nC/A/JUNK.TXT/KEEP = x\nC/A/SUB/\n"
 		    "OUT/\nOUT/VICTIM = outside\n", nullptr },
-		{ "now a link outside", ASKED, [&](const TempTree &t) {
+		{ "now a link outside", ASKED, [](const TempTree &t) {
 			unlink(t.path("C/A/JUNK.TXT").c_str());
-			symlink((out(t) + "/VICTIM").c_str(),
+			symlink(t.path("OUT/VICTIM").c_str(),
 			    t.path("C/A/JUNK.TXT").c_str()); },
 		    "C/\nC/A/\nC/A/JUNK.TXT (special)\nC/A/SUB/\nOUT/\n"
 		    "OUT/VICTIM = outside\n", nullptr },
@@ -161,18 +173,10 @@ void changed()
 			mkfifo(t.path("C/A/JUNK.TXT").c_str(), 0644); },
 		    "C/\nC/A/\nC/A/JUNK.TXT (special)\nC/A/SUB/\nOUT/\n"
 		    "OUT/VICTIM = outside\n", nullptr },
-		/* A file of the same name and kind, but not the one asked
-		 * about: never listed, and never to be removed. */
-		{ "another file renamed over it", ASKED, [](const TempTree &t) {
-			t.file("C/A/OTHER.DAT", "other");
-			rename(t.path("C/A/OTHER.DAT").c_str(),
-			    t.path("C/A/JUNK.TXT").c_str()); },
+		{ "another file renamed over it", ASKED, renamed,
 		    "C/\nC/A/\nC/A/JUNK.TXT = other\nC/A/SUB/\nOUT/\n"
 		    "OUT/VICTIM = outside\n", nullptr },
-		{ "another file renamed over it", LISTED, [](const TempTree &t) {
-			t.file("C/A/OTHER.DAT", "other");
-			rename(t.path("C/A/OTHER.DAT").c_str(),
-			    t.path("C/A/JUNK.TXT").c_str()); },
+		{ "another file renamed over it", LISTED, renamed,
 		    "C/\nC/A/\nC/A/JUNK.TXT = other\nC/A/SUB/\n"
 		    "C/A/SUB/JUNK.2 = x\nOUT/\nOUT/VICTIM = outside\n", nullptr },
 		/* Where the filesystem hands a freed inode number straight
@@ -183,24 +187,16 @@ void changed()
 			t.file("C/A/JUNK.TXT", "new"); },
 		    "C/\nC/A/\nC/A/JUNK.TXT = new\nC/A/SUB/\nOUT/\n"
 		    "OUT/VICTIM = outside\n", nullptr },
-		/* The listings go on in the folder they hold open, now
-		 * outside the drive, and name its files by their old paths;
-		 * a removal resolves each path from the drive's root and
-		 * finds nothing there. */
-		{ "its folder moved out of the drive", ASKED,
-		    [&](const TempTree &t) {
-			rename(t.path("C/A").c_str(), (out(t) + "/A").c_str()); },
+		{ "its folder moved out of the drive", ASKED, moved,
 		    "C/\nOUT/\nOUT/A/\nOUT/A/JUNK.TXT = x\nOUT/A/SUB/\n"
-		    "OUT/A/SUB/JUNK.2 = x\nOUT/VICTIM = outside\n", moved.c_str() },
-		{ "its folder moved out of the drive", LISTED,
-		    [&](const TempTree &t) {
-			rename(t.path("C/A").c_str(), (out(t) + "/A").c_str()); },
+		    "OUT/A/SUB/JUNK.2 = x\nOUT/VICTIM = outside\n", gone.c_str() },
+		{ "its folder moved out of the drive", LISTED, moved,
 		    "C/\nOUT/\nOUT/A/\nOUT/A/JUNK.TXT = x\nOUT/A/SUB/\n"
 		    "OUT/A/SUB/JUNK.2 = x\nOUT/VICTIM = outside\n", nullptr },
 		/* The path then names a file never listed. */
 		{ "its folder moved out, and a new one made", LISTED,
 		    [&](const TempTree &t) {
-			rename(t.path("C/A").c_str(), (out(t) + "/A").c_str());
+			moved(t);
 			t.file("C/A/JUNK.TXT", "new"); },
 		    "C/\nC/A/\nC/A/JUNK.TXT = new\nOUT/\nOUT/A/\n"
 		    "OUT/A/JUNK.TXT = x\nOUT/A/SUB/\nOUT/A/SUB/JUNK.2 = x\n"

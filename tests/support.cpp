@@ -364,6 +364,14 @@ RunResult ask(const std::vector<std::string> &args,
 	return r;
 }
 
+Argv::Argv(const std::vector<std::string> &args) : all({ "vorn" })
+{
+	all.insert(all.end(), args.begin(), args.end());
+	for (std::string &a : all)
+		ptrs.push_back(a.data());
+	ptrs.push_back(nullptr);
+}
+
 std::string contents(int fd)
 {
 	std::string s;

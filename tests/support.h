@@ -73,6 +73,19 @@ RunResult ask(const std::vector<std::string> &args,
     const std::function<void()> &change, const std::string &keys,
     bool nonblocking = false);
 
+/* Argv -- "vorn" and these arguments as a C argument vector, for the
+ * program's own functions called in this process */
+struct Argv {
+	std::vector<std::string> all;
+	std::vector<char *> ptrs;
+
+	explicit Argv(const std::vector<std::string> &args);
+	Argv(const Argv &) = delete;
+	Argv &operator=(const Argv &) = delete;
+	int argc() const { return (int)all.size(); }
+	char **argv() { return ptrs.data(); }
+};
+
 /* contents -- all that the file open on fd holds, from its start */
 std::string contents(int fd);
 

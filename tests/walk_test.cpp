@@ -239,13 +239,8 @@ RunResult looked(const Args &args, const std::string &drive)
 		if (boot({ { "VORN_DRIVE_C", drive } }) != 0)
 			_exit(126);
 		host::set_output(out);
-		Args all = { "vorn" };
-		all.insert(all.end(), args.begin(), args.end());
-		std::vector<char *> argv;
-		for (std::string &a : all)
-			argv.push_back(a.data());
-		argv.push_back(nullptr);
-		int rc = vorn_main((int)all.size(), argv.data());
+		Argv v(args);
+		int rc = vorn_main(v.argc(), v.argv());
 		host::flush();
 		_exit(rc);
 	}
