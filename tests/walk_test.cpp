@@ -157,7 +157,7 @@ TEST(Walk, AFolderPastThePathLimitIsReportedAndNotSearched)
 		SCOPED_TRACE(std::string(c.what) + (c.how == WHOLE ?
 		    ", a whole run" : ", in-process"));
 		TempTree t;
-		std::string rel, dos = "C:", fits;
+		std::string rel, dos = "C:";
 		Lines want, paths, files, kept;
 		const std::string act = c.option != nullptr ? " ... deleted" : "";
 		t.file("JUNK.TXT");
