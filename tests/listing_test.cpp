@@ -184,9 +184,6 @@ struct Entries {
 			listed.push_back(std::string("C:\\") + e.name);
 		}
 	}
-
-	/* snapshot -- the whole tree, the drive and what lies outside */
-	std::string snapshot() const { return t.snapshot(); }
 };
 
 /* How a case runs. */
@@ -200,7 +197,7 @@ TEST(Listing, EntriesDosCouldNotHoldAreNeverListedEnteredOrRemoved)
 	for (How how : { WHOLE, INPROCESS }) {
 		SCOPED_TRACE(how == WHOLE ? "whole runs" : "in-process");
 		Entries e;
-		const std::string before = e.snapshot();
+		const std::string before = e.t.snapshot();
 		if (how == WHOLE) {
 			/* "*.*" takes the names with an extension, "*" those
 			 * without; a run that opened a FIFO would hang. */
@@ -224,7 +221,7 @@ TEST(Listing, EntriesDosCouldNotHoldAreNeverListedEnteredOrRemoved)
 				    "deleted");
 			EXPECT_EQ(both("/C", std::string(e.listed.size() * 2, 'n')),
 			    asked);
-			EXPECT_EQ(e.snapshot(), before);
+			EXPECT_EQ(e.t.snapshot(), before);
 			Lines gone;
 			for (const std::string &l : e.listed)
 				gone.push_back(l + " ... deleted");
@@ -254,7 +251,7 @@ TEST(Listing, EntriesDosCouldNotHoldAreNeverListedEnteredOrRemoved)
 				EXPECT_EQ(names((dir + "\\*.*").c_str()), Names{});
 				EXPECT_EQ(dos::remove((dir + "\\IN.TXT").c_str()), -1);
 			}
-			EXPECT_EQ(e.snapshot(), before);
+			EXPECT_EQ(e.t.snapshot(), before);
 			for (const std::string &l : e.listed)
 				EXPECT_EQ(dos::remove(l.c_str()), 0) << l;
 		}
@@ -264,7 +261,7 @@ TEST(Listing, EntriesDosCouldNotHoldAreNeverListedEnteredOrRemoved)
 			EXPECT_FALSE(e.t.exists(f)) << f;
 			e.t.file(f, f == "DRIVE/JUNK.HRD" ? "hard" : "x");
 		}
-		EXPECT_EQ(e.snapshot(), before);
+		EXPECT_EQ(e.t.snapshot(), before);
 	}
 }
 
