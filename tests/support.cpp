@@ -64,6 +64,31 @@ TempTree::~TempTree()
 	nftw(root.c_str(), rmentry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+/*
+ * Every test starts in an empty folder of its own, not in the build's:
+ * a run that took C: for the current folder, as one whose settings were
+ * lost would, then meets nothing of the checkout's to remove.
+ */
+class ScratchFolder : public ::testing::Environment {
+	TempTree *here = nullptr;
+
+	void SetUp() override
+	{
+		here = new TempTree;
+		if (chdir(here->root.c_str()) != 0)
+			throw std::runtime_error("chdir " + here->root + ": " +
+			    strerror(errno));
+	}
+	void TearDown() override
+	{
+		if (chdir("/") == 0)
+			delete here;
+	}
+};
+
+static ::testing::Environment *const scratch =
+    ::testing::AddGlobalTestEnvironment(new ScratchFolder);
+
 std::string TempTree::path(const std::string &rel) const
 {
 	return rel.empty() ? root : root + "/" + rel;
