@@ -24,7 +24,9 @@
 
 namespace {
 
-constexpr size_t DIRBUF = 32768;	/* vorn's getdents size, per level */
+/* A listing's block, per level: large, so that a folder takes as few
+ * getdents64 calls as it can. */
+constexpr size_t DIRBUF = 32768;
 constexpr size_t OUTBUF = 65536;	/* the host build's largest block */
 constexpr size_t PATHBUF = 4096;	/* past any path vorn can reach */
 constexpr int MAXLEVELS = 256;		/* vorn stops near 127 */

@@ -1,8 +1,9 @@
 # VORN.COM: the program module over the DOS layer, built by the machine's
 # own g++ as 16-bit real-mode code and laid out as a flat .COM image.
 
-# Each size flag was measured on the whole image, against the set without
-# it (bench/com-size); the bytes it saves are given with it.
+# Each size flag was chosen by building the whole image with it and
+# without it (bench/com-size); bench/README.md keeps what each one saved
+# when last measured, with the date.
 set(VORN_DOS_FLAGS
   -m16 -march=i386 -ffreestanding -fno-pic -fno-exceptions -fno-rtti
   -fno-asynchronous-unwind-tables -nostdlib -nostdinc
@@ -11,20 +12,19 @@ set(VORN_DOS_FLAGS
   # pointer's use; and a copy loop must not become a call to itself.
   -fno-stack-protector -fno-threadsafe-statics -fomit-frame-pointer
   -fno-tree-loop-distribute-patterns
-  # Size before speed, beyond -Os (11 bytes).
+  # Size before speed, beyond -Os.
   -Oz
-  # The whole program at once, at the link (370 bytes against the best
-  # set without it): a function called once goes into its caller, constant
-  # arguments into clones, and every function is local, so GCC passes
-  # arguments in registers by itself and drops what nothing calls, as
-  # -mregparm=3 and -ffunction-sections with --gc-sections did before
-  # (they now change nothing).
+  # The whole program at once, at the link: a function called once goes
+  # into its caller, constant arguments into clones, and every function
+  # is local, so GCC passes arguments in registers by itself and drops
+  # what nothing calls, as -mregparm=3 and -ffunction-sections with
+  # --gc-sections did before (they now change nothing).
   -flto
-  # No stack or data alignment beyond the ABI's (90 and 23 bytes).
+  # No stack or data alignment beyond the ABI's.
   -mpreferred-stack-boundary=2 -malign-data=abi
   # GCC reckons code size as in 32-bit code, blind to the 66h and 67h
   # prefixes that -m16 puts on every 32-bit operation and address; these
-  # passes come out longer here (40, 16, 7, 7 and 5 bytes).
+  # passes made the image longer when each was chosen.
   -fno-expensive-optimizations -fno-tree-loop-optimize -fno-if-conversion
   -fno-shrink-wrap -fno-caller-saves)
 
@@ -118,17 +118,53 @@ add_custom_target(vorn_com_refuse ALL
 add_dependencies(vorn_com_refuse vorn_com)
 
 # For the tests only, too: the same program with a probe that measures
-# its stack (tests/dos/stack.S), for tests/dos/stack.sh.
+# its stack (tests/dos/bed/stack.S), for tests/dos/tables/stack.sh.
 set(VORN_PROBE_OBJ ${CMAKE_BINARY_DIR}/dos/stack.o)
 add_custom_command(
   OUTPUT ${VORN_PROBE_OBJ}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
   COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp
-          -c ${CMAKE_SOURCE_DIR}/tests/dos/stack.S -o ${VORN_PROBE_OBJ}
-  DEPENDS tests/dos/stack.S
+          -c ${CMAKE_SOURCE_DIR}/tests/dos/bed/stack.S -o ${VORN_PROBE_OBJ}
+  DEPENDS tests/dos/bed/stack.S
   COMMENT "Assembling the stack probe")
 vorn_dos_link(${CMAKE_BINARY_DIR}/dos/STACK.COM
   ${CMAKE_BINARY_DIR}/dos/stack.elf ${CMAKE_BINARY_DIR}/dos/crt0-stack.o
   DEFINES -DVORN_STACK_PROBE OBJECTS ${VORN_PROBE_OBJ})
 add_custom_target(vorn_com_stack ALL DEPENDS ${CMAKE_BINARY_DIR}/dos/STACK.COM)
 add_dependencies(vorn_com_stack vorn_com)
+
+# vorn_dos_tool -- the DOS program com, a flat .COM image as VORN.COM is,
+# from the one assembler file src, laid out by tests/dos/bed/tool.ld:
+# the beds' own programs and the benchmark's timer, which need no
+# startup of VORN.COM's and no library.
+function(vorn_dos_tool com src)
+  get_filename_component(dir ${com} DIRECTORY)
+  get_filename_component(file ${com} NAME)
+  get_filename_component(stem ${src} NAME_WE)
+  set(ld ${CMAKE_SOURCE_DIR}/tests/dos/bed/tool.ld)
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_CXX_COMPILER} -m16 -x assembler-with-cpp
+            -c ${src} -o ${dir}/${stem}.o
+    COMMAND ${CMAKE_LINKER} -m elf_i386 --no-warn-rwx-segments
+            --oformat elf32-i386 -T ${ld} -o ${dir}/${stem}.elf
+            ${dir}/${stem}.o
+    COMMAND ${VORN_OBJCOPY} -O binary ${dir}/${stem}.elf ${com}
+    DEPENDS ${src} ${ld}
+    COMMENT "Building ${file}")
+endfunction()
+
+# The DOS beds' own programs (tests/dos/bed/), built with VORN.COM, since
+# scripts/try-freedos boots with OFF.COM too: OFF.COM ends a FreeDOS run,
+# HOLD.COM leaves the next program a chosen amount of memory, HOLE.COM
+# leaves it a chosen block below a block of its own and checks that one
+# afterwards, ERRTO.COM puts a program's standard error in a file.
+set(VORN_BED_PROGRAMS)
+foreach(tool off hold hole errto)
+  string(TOUPPER ${tool} name)
+  vorn_dos_tool(${CMAKE_BINARY_DIR}/dos/${name}.COM
+    ${CMAKE_SOURCE_DIR}/tests/dos/bed/${tool}.S)
+  list(APPEND VORN_BED_PROGRAMS ${CMAKE_BINARY_DIR}/dos/${name}.COM)
+endforeach()
+add_custom_target(vorn_dos_tools ALL DEPENDS ${VORN_BED_PROGRAMS})

@@ -311,7 +311,7 @@ static int MakePath(char *dst, unsigned size, const char *dir,
 /* ActOnMatch -- list, ask about or remove one matched file */
 static void ActOnMatch(const char *buf)
 {
-	int c;	/* a key, or -1 once the input has ended */
+	int c;
 
 	if (DELETE) {
 		int gone = remove(buf) == 0;
@@ -331,7 +331,7 @@ static void ActOnMatch(const char *buf)
 				return;
 			}
 			/* No answer can come once the input has ended. */
-			if (c == 'n' || c == 'N' || c < 0) {
+			if (c == 'n' || c == 'N' || c == NOKEY) {
 				printf(" ... not deleted\n");
 				return;
 			}

@@ -6,9 +6,8 @@
 
 #include "platform/platform.h"
 
-/* Drive letters A: to Z:, and the drive-letter list that holds them all. */
-constexpr dos::i16 NDRIVES = 26;
-constexpr dos::i16 DRIVELIST = NDRIVES + 1;
+/* The drive-letter list: every drive letter and the terminator. */
+constexpr dos::i16 DRIVELIST = dos::NDRIVES + 1;
 
 extern dos::i16 COMFIRM;
 extern dos::i16 DELETE;

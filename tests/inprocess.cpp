@@ -1,13 +1,16 @@
 /*
  * inprocess.cpp -- the host layer's machine booted in the test's own
- * process, and what its searches deliver.
+ * process, what its searches deliver and what it writes.
  */
 #include "host.h"
 #include "support.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -53,4 +56,41 @@ std::vector<std::string> names(const char *spec, int attrib)
 std::vector<std::string> names(const char *spec)
 {
 	return names(spec, dos::FA_DIREC);
+}
+
+std::string output_of(const std::function<void()> &f)
+{
+	int fd = memfd_create("out", 0);
+
+	host::set_output(fd);
+	f();
+	host::flush();
+	host::set_output(1);
+	std::string s = contents(fd);
+	close(fd);
+	return s;
+}
+
+namespace {
+
+jmp_buf back;
+int status_seen;
+
+/* caught -- the exit hook: back to exits, with the status */
+void caught(int status)
+{
+	status_seen = status;
+	std::longjmp(back, 1);
+}
+
+} // namespace
+
+int exits(const std::function<void()> &f)
+{
+	status_seen = -1;
+	host::set_exit_hook(caught);
+	if (setjmp(back) == 0)
+		f();
+	host::set_exit_hook(nullptr);
+	return status_seen;
 }

@@ -10,6 +10,7 @@
  */
 #include "host.h"
 #include "layer.h"
+#include "mountcalls.h"
 #include "support.h"
 
 #include <algorithm>
@@ -351,7 +352,7 @@ bool listmount_answers()
 	} req = { 24, 0, ~0ULL, 0 };	/* LSMT_ROOT: the mounts below / */
 	uint64_t id;
 
-	return syscall(458, &req, &id, 1, 0) >= 0;
+	return syscall(mountcalls::LISTMOUNT, &req, &id, 1, 0) >= 0;
 }
 
 /* Where mounts are made, around drive C:'s folder. */
@@ -726,39 +727,27 @@ TEST(Mounts, WhereTheTableCannotSayEveryListingOfTheDriveLooksAtEachEntry)
 	host::knobs = {};
 }
 
-struct InodeCase {
-	const char *fs;
-	bool ownino;	/* its listings give the files' own inodes */
-};
-
-TEST(Mounts, OnAnyFilesystemTheFileASearchDeliveredGoesOnlyWhileItIsThere)
+TEST(Mounts, AMountOverTheQuestionsFolderIsNotRemovedFrom)
 {
 	NEED_MOUNTS();
-	/* ramfs stands for those, like FAT, whose listings cannot be
-	 * taken at their word: each file is looked at as it is listed. */
-	const InodeCase cases[] = { { "tmpfs", true }, { "ramfs", false } };
-	for (const InodeCase &c : cases) {
-		SCOPED_TRACE(c.fs);
-		TempTree t;
-		Mount m("none", t.root, c.fs);
-		ASSERT_TRUE(m.made);
-		t.file("SUB/Y.TXT", "old");
-		t.file("SUB/Z.TXT", "old");
-		ASSERT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
-		EXPECT_EQ(host::machine.ownino[2], c.ownino);
-		dos::ffblk ff;
-		ASSERT_EQ(dos::findfirst("C:\\SUB\\*.*", &ff, 0), 0);
-		std::string first = ff.ff_name;
-		t.file("SUB/NEW.TXT", "new");
-		ASSERT_EQ(rename(t.path("SUB/NEW.TXT").c_str(),
-		    t.path("SUB/" + first).c_str()), 0);
-		EXPECT_EQ(dos::remove(("C:\\SUB\\" + first).c_str()), -1);
-		ASSERT_EQ(dos::findnext(&ff), 0);
-		std::string second = ff.ff_name;
-		EXPECT_EQ(dos::remove(("C:\\SUB\\" + second).c_str()), 0);
-		EXPECT_EQ(t.snapshot(), "SUB/\nSUB/" + first + " = new\n");
-		rest(0, ff);
-	}
+	TempTree t;
+	t.file("C/SUB/JUNK.TXT");
+	t.file("OUT/JUNK.TXT", "outside");
+	std::string sub = t.path("C/SUB");
+	bool mounted = false;
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.path("C") } },
+	    [&] { mounted = mount(t.path("OUT").c_str(), sub.c_str(), nullptr,
+		MS_BIND, nullptr) == 0; }, "y");
+	ASSERT_TRUE(mounted);
+	/* The removal resolves C:\SUB from the root, and meets the mount. */
+	EXPECT_EQ(r.out, "C:\\SUB\\JUNK.TXT --- Are you sure? Y/N ... cannot be "
+	    "deleted\n" + CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(t.snapshot(), "C/\nC/SUB/\nC/SUB/JUNK.TXT = outside\n"
+	    "OUT/\nOUT/JUNK.TXT = outside\n");
+	umount2(sub.c_str(), MNT_DETACH);
+	EXPECT_EQ(t.snapshot(), "C/\nC/SUB/\nC/SUB/JUNK.TXT = x\n"
+	    "OUT/\nOUT/JUNK.TXT = outside\n");
 }
 
 /* ---- the launcher that takes listmount away ---- */

@@ -3,6 +3,8 @@
  * statmount: "ENOSYS" where they are missing or filtered out, "answered"
  * where they ran, whatever their result.  For the test of nolistmount.
  */
+#include "mountcalls.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <sys/syscall.h>
@@ -13,7 +15,8 @@ int main()
 	const struct {
 		const char *name;
 		long nr;
-	} calls[] = { { "listmount", 458 }, { "statmount", 457 } };
+	} calls[] = { { "listmount", mountcalls::LISTMOUNT },
+	    { "statmount", mountcalls::STATMOUNT } };
 
 	/* Null arguments: a kernel that has the call faults on them. */
 	for (const auto &c : calls) {

@@ -15,6 +15,8 @@
  * under it, so that both sides pay for a launcher's start and a filter
  * on every call.
  */
+#include "mountcalls.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -26,19 +28,12 @@
 
 namespace {
 
-/*
- * The calls' numbers, the same on every architecture that shares the
- * kernel's one table of new calls, compat ones included (mounts.cpp asks
- * for them there alone); x32's calls carry one bit more.
- */
-#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || \
-    defined(__arm__) || defined(__riscv) || defined(__loongarch__)
-constexpr unsigned NR_STATMOUNT = 457;
-constexpr unsigned NR_LISTMOUNT = 458;
-constexpr unsigned X32_BIT = 0x40000000;
-#else
-#error "listmount's number on this architecture is not known here"
-#endif
+static_assert(mountcalls::KNOWN,
+    "listmount's number on this architecture is not known here");
+constexpr unsigned NR_STATMOUNT = mountcalls::STATMOUNT;
+constexpr unsigned NR_LISTMOUNT = mountcalls::LISTMOUNT;
+/* Taken off each call's number: x32's calls are filtered as the others. */
+constexpr unsigned X32_BIT = mountcalls::X32_BIT;
 
 #ifdef VORN_REFUSE_NOTHING
 constexpr const char *NAME = "launch";

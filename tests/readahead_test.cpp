@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -110,20 +111,6 @@ std::set<std::string> tasks()
 	return got;
 }
 int handles() { return count("/proc/self/fd"); }
-
-/* capture -- what f writes as program output */
-template <typename F> std::string capture(F f)
-{
-	int fd = memfd_create("out", 0);
-	host::set_output(fd);
-	f();
-	host::flush();
-	host::set_output(1);
-	std::string s(lseek(fd, 0, SEEK_END), '\0');
-	pread(fd, s.data(), s.size(), 0);
-	close(fd);
-	return s;
-}
 
 /* Standard input from a string for the run of one function. */
 struct Keys {
@@ -220,7 +207,7 @@ std::string walk(const std::string &root, const char *pattern, int mode,
 	DELETE = mode == 'D';
 	COMFIRM = mode == 'C';
 	Keys k(keys);
-	std::string out = capture([&] { FindFile("C", pattern); });
+	std::string out = output_of([&] { FindFile("C", pattern); });
 	DELETE = COMFIRM = 0;
 	host::knobs = {};
 	return out;
@@ -394,7 +381,7 @@ TEST(ReadAhead, FoldersMovedAndSwappedForLinksDuringAWalkNeverLeadOutOfTheDrive)
 			}
 		});
 		DELETE = 1;
-		std::string out = capture([] { FindFile("C", "*.JNK"); });
+		std::string out = output_of([] { FindFile("C", "*.JNK"); });
 		DELETE = 0;
 		over = true;
 		mutator.join();
@@ -449,7 +436,7 @@ TEST(ReadAhead, NoListingIsKeptOfAFolderChangedAsTheHelperLooked)
 		host::knobs.ahead_now = true;
 		host::knobs.ahead_wait = true;
 		host::knobs.ahead_margin_ms = ac.margin_ms;
-		capture([] { DoADir("C:", "*.*", "nomatch"); });
+		output_of([] { DoADir("C:", "*.*", "nomatch"); });
 		host::knobs = {};
 		EXPECT_GE(host::trace.aheadopens, 10);
 		EXPECT_EQ(host::trace.aheadused, ac.kept ? 10 : 0);
@@ -751,7 +738,7 @@ TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
 		const int fds = handles();
 		host::knobs.ahead_now = ahead;
 		host::knobs.ahead_wait = ahead;
-		capture([] { DoADir("C:", "*.*", "nomatch"); });
+		output_of([] { DoADir("C:", "*.*", "nomatch"); });
 		host::knobs = {};
 		/* The walk's own: each folder once, all but the root from
 		 * its parent's open search, whoever read its listing. */
@@ -764,6 +751,37 @@ TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
 		EXPECT_EQ(host::trace.aheadopens, ahead ? folders : 0);
 		EXPECT_EQ(handles(), fds);
 		EXPECT_EQ(lingering(), 0);
+	}
+}
+
+TEST(ReadAhead, OnAColdExt4DiskHelpersReadAheadOfAWalkOfAFewFolders)
+{
+	/* A hundred folders: too few to read ahead of on a hot disk, but
+	 * the walk waits for a cold disk at nearly every one. */
+	Disk disk(Fs::EXT4);
+	NEED_DISK(disk);
+	std::string tree = disk.at + "/T";
+	ASSERT_EQ(mkdir(tree.c_str(), 0755), 0);
+	for (int i = 0; i < 100; i++) {
+		std::string dir = tree + "/D" + std::to_string(i);
+		ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+		close(open((dir + "/F.TXT").c_str(), O_WRONLY | O_CREAT, 0644));
+	}
+	ASSERT_TRUE(disk.cold());
+	cpu_set_t set;
+	ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+	const int cores = CPU_COUNT(&set);
+	for (const char *now : { "cold", "hot" }) {
+		SCOPED_TRACE(now);
+		ASSERT_EQ(boot({ { "VORN_DRIVE_C", tree } }), 0);
+		std::string out = output_of([] { FindFile("C", "*.TXT"); });
+		EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 100);
+		/* A cold disk's helpers: one for each processor but the
+		 * walk's, as many as may wait for the disk at once. */
+		bool cold = std::string(now) == "cold";
+		EXPECT_EQ(host::trace.aheadopens > 0, cold);
+		EXPECT_EQ(host::trace.aheadhelpers, cold ? std::min(cores - 1,
+		    host::MAXHELPERS) : 0);
 	}
 }
 
@@ -861,7 +879,7 @@ TEST(ReadAhead, NoHelperReadsWhereTheSettingTheDriveOrTheKernelSaysNo)
 		host::knobs.ahead_now = true;
 		host::knobs.ahead_wait = true;
 		oc.after_boot();
-		std::string out = capture([] { DoADir("C:", "*.*", "*.*"); });
+		std::string out = output_of([] { DoADir("C:", "*.*", "*.*"); });
 		EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10);
 		bool on = std::string(oc.what) == "as it comes";
 		EXPECT_EQ(host::trace.aheadopens > 0, on);

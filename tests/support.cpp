@@ -9,7 +9,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sched.h>
 #include <linux/close_range.h>
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -59,6 +63,31 @@ TempTree::~TempTree()
 	nftw(root.c_str(), openup, 16, FTW_PHYS);
 	nftw(root.c_str(), rmentry, 16, FTW_DEPTH | FTW_PHYS);
 }
+
+/*
+ * Every test starts in an empty folder of its own, not in the build's:
+ * a run that took C: for the current folder, as one whose settings were
+ * lost would, then meets nothing of the checkout's to remove.
+ */
+class ScratchFolder : public ::testing::Environment {
+	TempTree *here = nullptr;
+
+	void SetUp() override
+	{
+		here = new TempTree;
+		if (chdir(here->root.c_str()) != 0)
+			throw std::runtime_error("chdir " + here->root + ": " +
+			    strerror(errno));
+	}
+	void TearDown() override
+	{
+		if (chdir("/") == 0)
+			delete here;
+	}
+};
+
+static ::testing::Environment *const scratch =
+    ::testing::AddGlobalTestEnvironment(new ScratchFolder);
 
 std::string TempTree::path(const std::string &rel) const
 {
@@ -297,6 +326,99 @@ bool sleeping(pid_t pid)
 	}
 }
 
+RunResult ask(const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env,
+    const std::function<void()> &change, const std::string &keys,
+    bool nonblocking)
+{
+	RunResult r;
+	int master, slave, in[2];
+	struct termios raw;
+
+	if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 ||
+	    pipe(in) != 0)
+		return r;
+	if (nonblocking)
+		fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
+	signal(SIGPIPE, SIG_IGN);	/* keys for a run that has ended */
+	tcgetattr(slave, &raw);
+	cfmakeraw(&raw);	/* line feeds stay line feeds */
+	tcsetattr(slave, TCSANOW, &raw);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(in[0], 0);
+		dup2(slave, 1);
+		dup2(slave, 2);
+		close(in[0]);
+		close(in[1]);
+		close(slave);
+		close(master);
+		std::vector<std::string> argv = { VORN_EXE };
+		argv.insert(argv.end(), args.begin(), args.end());
+		exec_program(argv, env, false);
+	}
+	close(slave);
+	close(in[0]);
+	bool asked = false;
+	for (;;) {
+		struct pollfd p = { master, POLLIN, 0 };
+		if (poll(&p, 1, 10000) <= 0) {
+			kill(pid, SIGKILL);	/* hung: the test fails */
+			break;
+		}
+		char buf[4096];
+		ssize_t n = read(master, buf, sizeof buf);
+		if (n <= 0)
+			break;	/* EIO: the program has ended */
+		r.out.append(buf, (size_t)n);
+		if (!asked && r.out.find("Are you sure? Y/N") != std::string::npos) {
+			asked = true;
+			/* The question shows before its file is held: change
+			 * it once the run waits for the key. */
+			sleeping(pid);
+			change();
+			if (write(in[1], keys.data(), keys.size()) < 0)
+				break;
+			close(in[1]);
+		}
+	}
+	if (!asked)
+		close(in[1]);
+	close(master);
+	int st;
+	waitpid(pid, &st, 0);
+	r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
+	return r;
+}
+
+Argv::Argv(const std::vector<std::string> &args) : all({ "vorn" })
+{
+	all.insert(all.end(), args.begin(), args.end());
+	for (std::string &a : all)
+		ptrs.push_back(a.data());
+	ptrs.push_back(nullptr);
+}
+
+std::string contents(int fd)
+{
+	std::string s;
+	char buf[65536];
+	ssize_t k;
+
+	for (off_t at = 0; (k = pread(fd, buf, sizeof buf, at)) > 0; at += k)
+		s.append(buf, (size_t)k);
+	return s;
+}
+
+size_t count(const std::string &s, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t at = 0; (at = s.find(what, at)) != std::string::npos;
+	    at += what.size())
+		n++;
+	return n;
+}
+
 std::vector<std::string> search_lines(const std::string &out)
 {
 	std::vector<std::string> lines;
@@ -396,4 +518,125 @@ bool required(const char *var)
 {
 	const char *v = getenv(var);
 	return v != nullptr && strcmp(v, "1") == 0;
+}
+
+Nobody::Nobody()
+{
+	if (run_program({ "/bin/cp", VORN_EXE, exe }).status != 0)
+		ADD_FAILURE() << "cannot copy " << VORN_EXE;
+	chmod(bin.root.c_str(), 0755);	/* mkdtemp made it 0700 */
+}
+
+void Nobody::give(const std::string &root)
+{
+	std::string id = std::to_string(ID) + ":" + std::to_string(ID);
+	if (geteuid() == 0 && run_program({ "/bin/chown", "-R", id, root })
+	    .status != 0)
+		ADD_FAILURE() << "cannot give " << root << " to nobody";
+}
+
+bool Nobody::become()
+{
+	return geteuid() != 0 || (setgroups(0, nullptr) == 0 &&
+	    setresgid(ID, ID, ID) == 0 && setresuid(ID, ID, ID) == 0);
+}
+
+RunResult Nobody::run(const std::vector<std::string> &args,
+    const std::string &drive) const
+{
+	std::vector<std::string> argv;
+	if (geteuid() == 0)
+		argv = { "/usr/bin/setpriv", "--reuid=" + std::to_string(ID),
+		    "--regid=" + std::to_string(ID), "--clear-groups" };
+	argv.push_back(exe);
+	argv.insert(argv.end(), args.begin(), args.end());
+	return run_program(argv, { { "VORN_DRIVE_C", drive } });
+}
+
+Tmpdir::Tmpdir(const std::string &dir)
+{
+	if (const char *v = getenv("TMPDIR"); v != nullptr)
+		old = v;
+	setenv("TMPDIR", dir.c_str(), 1);
+}
+
+Tmpdir::~Tmpdir()
+{
+	if (old)
+		setenv("TMPDIR", old->c_str(), 1);
+	else
+		unsetenv("TMPDIR");
+}
+
+Disk::Disk(Fs fs)
+{
+	struct Tool {
+		const char *path, *package;
+	};
+	const Tool mkfs = fs == Fs::FUSE_FAT ?
+	    Tool{ "/usr/sbin/mkfs.fat", "dosfstools" } :
+	    Tool{ "/usr/sbin/mkfs.ext4", "e2fsprogs" };
+	const Tool mounter = fs == Fs::FUSE_FAT ?
+	    Tool{ "/usr/bin/fusefat", "fusefat" } :
+	    Tool{ "/usr/bin/mount", "mount" };
+	if (geteuid() != 0) {
+		why = "as root only: a normal user may mount no image";
+		return;
+	}
+	for (const Tool &t : { mkfs, mounter })
+		if (access(t.path, X_OK) != 0) {
+			why = std::string("no ") + t.path + " (Debian's " +
+			    t.package + ")";
+			fault = true;
+			return;
+		}
+	/* Where root cannot have them, the tests of mounts fail. */
+	if (std::string w = root_mounts(); !w.empty()) {
+		why = "no mounts of root's own: " + w;
+		return;
+	}
+	std::string image = place.path("disk.img");
+	at = place.path("at");
+	mkdir(at.c_str(), 0755);
+	chmod(place.root.c_str(), 0755);	/* for nobody's runs */
+	int fd = open(image.c_str(), O_WRONLY | O_CREAT, 0600);
+	bool sized = fd >= 0 && ftruncate(fd, 16 << 20) == 0;
+	if (fd >= 0)
+		close(fd);
+	if (!sized) {
+		why = "cannot make " + image;
+		return;
+	}
+	std::vector<std::string> make = { mkfs.path, image };
+	if (fs != Fs::FUSE_FAT)
+		make = { mkfs.path, "-q", "-F", "-O", fs == Fs::EXT4 ?
+		    "filetype" : "^filetype", image };
+	if (RunResult r = run_program(make); r.status != 0) {
+		why = mkfs.path + (": " + r.err);
+		return;
+	}
+	mount = { mounter.path, "-t", "ext4", "-o", "loop", image, at };
+	/* One thread: the daemon then answers in the order in which it
+	 * takes the requests. */
+	if (fs == Fs::FUSE_FAT)
+		mount = { mounter.path, "-s", "-o", "rw+", image, at };
+	/* No loop device or no /dev/fuse is the machine's, not a missing
+	 * tool. */
+	if (RunResult r = run_program(mount); r.status != 0) {
+		why = "cannot mount the image: " + r.err;
+		return;
+	}
+}
+
+bool Disk::cold()
+{
+	return why.empty() && umount2(at.c_str(), 0) == 0 &&
+	    run_program(mount).status == 0;
+}
+
+Disk::~Disk()
+{
+	/* Lazily: the machine a test booted may hold it still. */
+	if (why.empty())
+		umount2(at.c_str(), MNT_DETACH);
 }

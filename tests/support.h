@@ -1,12 +1,15 @@
 /*
  * support.h -- trees of files in temporary folders, whole runs of the
- * built program with a given environment and standard input, and the
- * host layer's machine booted in the test's own process.
+ * built program with a given environment and standard input, the user
+ * nobody and the disks users have, and the host layer's machine booted
+ * in the test's own process.
  */
 #ifndef VORN_TEST_SUPPORT_H
 #define VORN_TEST_SUPPORT_H
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -59,6 +62,36 @@ RunResult run_program(const std::vector<std::string> &argv,
  * false if it ends first */
 bool sleeping(pid_t pid);
 
+/*
+ * ask -- a /C run of build/vorn with its output on a terminal, so that
+ * each question shows at once; once the first question waits for its
+ * key call change, then type keys, on a pipe that may not block.
+ * VORN_* comes from env alone.
+ */
+RunResult ask(const std::vector<std::string> &args,
+    const std::map<std::string, std::string> &env,
+    const std::function<void()> &change, const std::string &keys,
+    bool nonblocking = false);
+
+/* Argv -- "vorn" and these arguments as a C argument vector, for the
+ * program's own functions called in this process */
+struct Argv {
+	std::vector<std::string> all;
+	std::vector<char *> ptrs;
+
+	explicit Argv(const std::vector<std::string> &args);
+	Argv(const Argv &) = delete;
+	Argv &operator=(const Argv &) = delete;
+	int argc() const { return (int)all.size(); }
+	char **argv() { return ptrs.data(); }
+};
+
+/* contents -- all that the file open on fd holds, from its start */
+std::string contents(int fd);
+
+/* count -- how often what occurs in s */
+size_t count(const std::string &s, const std::string &what);
+
 /* search_lines -- the lines before the closing message, which must end out */
 std::vector<std::string> search_lines(const std::string &out);
 /* sorted_lines -- the same, sorted, for output in host directory order */
@@ -106,6 +139,76 @@ bool required(const char *var);
 	} while (0)
 
 /*
+ * Nobody -- build/vorn where nobody may run it, and its runs as nobody
+ * when this is root, who is not stopped by permissions
+ */
+struct Nobody {
+	static constexpr unsigned ID = 65534;
+	TempTree bin;
+	std::string exe = bin.path("vorn");
+
+	Nobody();
+
+	/* give -- make the tree at root nobody's own, as the user's */
+	static void give(const std::string &root);
+	/* become -- for root, be nobody from now on; false if that fails */
+	static bool become();
+	/* run -- a whole run with these arguments, with drive C: alone */
+	RunResult run(const std::vector<std::string> &args,
+	    const std::string &drive) const;
+};
+
+/* Tmpdir -- $TMPDIR set to a folder for as long as it lasts, so that
+ * the TempTrees made meanwhile lie there */
+struct Tmpdir {
+	std::optional<std::string> old;
+
+	explicit Tmpdir(const std::string &dir);
+	~Tmpdir();
+	Tmpdir(const Tmpdir &) = delete;
+	Tmpdir &operator=(const Tmpdir &) = delete;
+};
+
+/* The filesystems a Disk may hold. */
+enum class Fs { EXT4, UNTYPED_EXT4, FUSE_FAT };
+
+/*
+ * Disk -- a filesystem made in an image file and mounted on a folder for
+ * as long as the Disk lasts, in root's mount namespace of the test's
+ * own: ext4 on a loop device, ext4 whose listings give no entry's type,
+ * or FAT through fusefat.  why says why it could not be had; fault says
+ * whether that is a fault where the tests' tools are required.
+ */
+struct Disk {
+	TempTree place;		/* the image, and the folder it is mounted on */
+	std::string at;		/* that folder */
+	std::string why;	/* "" once mounted */
+	bool fault = false;
+	std::vector<std::string> mount;	/* how it was mounted */
+
+	explicit Disk(Fs fs);
+	/* cold -- unmount it and mount it again, on a loop device made
+	 * anew, so that no block of it is in memory: each folder read then
+	 * waits for the disk, as on a disk just turned on */
+	bool cold();
+	~Disk();
+	Disk(const Disk &) = delete;
+	Disk &operator=(const Disk &) = delete;
+};
+
+/* Run only on a disk of the kind the test needs; a machine that cannot
+ * give one skips, and says why. */
+#define NEED_DISK(d)							\
+	do {								\
+		if (!(d).why.empty()) {					\
+			if ((d).fault && required("VORN_REQUIRE_TOOLS"))	\
+				FAIL() << (d).why << ", and "		\
+				    "VORN_REQUIRE_TOOLS=1";		\
+			GTEST_SKIP() << (d).why;			\
+		}							\
+	} while (0)
+
+/*
  * In-process, for the tests built with the host layer (inprocess.cpp);
  * the others have no platform.h to see.
  */
@@ -126,6 +229,13 @@ std::vector<std::string> names(const char *spec, int attrib);
 /* rest -- the names a search under way delivers from its result rc on,
  * sorted; the search is then at its end */
 std::vector<std::string> rest(int rc, dos::ffblk &ff);
+
+/* output_of -- what f writes as program output */
+std::string output_of(const std::function<void()> &f);
+
+/* exits -- run f with the layer's exit caught: the status it ended the
+ * run with, or -1 if it returned */
+int exits(const std::function<void()> &f);
 #endif
 
 /* The usage text, and the closing message as the program prints it. */

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -812,13 +811,6 @@ TEST(Terminal, KeysFromAnotherTerminalAreReadOneByOneUnechoed)
 
 /* ---- the exit hook ---- */
 
-jmp_buf back;
-
-void onexit(int)
-{
-	std::longjmp(back, 1);
-}
-
 TEST(Terminal, TheExitHookGivesTheModeBackToo)
 {
 	/* In a child that leads a session on the terminal, as the program
@@ -840,14 +832,10 @@ TEST(Terminal, TheExitHookGivesTheModeBackToo)
 		host::set_output(fd);
 		host::terminal_start(4, argv);
 		raise(SIGSTOP);
-		host::set_exit_hook(onexit);
 		dos::i16 argc = 4;
 		char drivers[DRIVELIST];
-		if (setjmp(back) == 0) {
-			CmdProc(&argc, argv, drivers);
-			_exit(4);	/* q: is not installed */
-		}
-		_exit(0);
+		/* q: is not installed: CmdProc must not return. */
+		_exit(exits([&] { CmdProc(&argc, argv, drivers); }) == 0 ? 0 : 4);
 	}
 	int st;
 	ASSERT_EQ(waitpid(pid, &st, WUNTRACED), pid);

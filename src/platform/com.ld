@@ -40,9 +40,9 @@ SECTIONS
 	 * at the top of the memory it gave.  The startup refuses to run in
 	 * fewer paragraphs than vorn_needpara.  VORN_STACK is the deepest
 	 * walk's stack, 32 folders down, as STACK.COM measures it on FreeDOS
-	 * (tests/dos/stack.sh), and at least 1 KB more for interrupt handlers
-	 * and resident programs that run on the same stack.  The refusal
-	 * gives the need in KB, vorn_needkb: the need rounded up.
+	 * (tests/dos/tables/stack.sh), and at least 1 KB more for interrupt
+	 * handlers and resident programs that run on the same stack.  The
+	 * refusal gives the need in KB, vorn_needkb: the need rounded up.
 	 */
 	VORN_STACK = 12544;
 	vorn_needpara = (__bss_end + VORN_STACK + 2 + 15) / 16;

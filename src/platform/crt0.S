@@ -201,7 +201,7 @@ vorn_386:
 	movw	$vorn_int23, %dx
 	int	$0x21
 #ifdef VORN_STACK_PROBE
-	/* The tests' variant: the stack is measured (tests/dos/stack.S). */
+	/* The tests' variant: the stack is measured (tests/dos/bed/stack.S). */
 	callw	vorn_probe
 #endif
 	/* Compiled code returns with retl, so it is called with calll. */

@@ -231,7 +231,7 @@ int remove(const char *path)
 	return 0;
 }
 
-/* getch -- one key, unechoed; -1 once the input has ended */
+/* getch -- one key, unechoed, or NOKEY */
 int getch()
 {
 	u16 info = devinfo(STDIN);
@@ -243,9 +243,9 @@ int getch()
 	 */
 	if (info & DEVICE) {
 		if (info & ISNUL)
-			return -1;
+			return NOKEY;
 	} else if ((call(0x4406, 0) & 0xff) == 0) {
-		return -1;
+		return NOKEY;
 	}
 	return call(0x0700, 0) & 0xff;
 }

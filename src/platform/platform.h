@@ -14,6 +14,9 @@ namespace dos {
 using i16 = short;
 using u16 = unsigned short;
 
+/* Drive letters A: to Z:. */
+constexpr i16 NDRIVES = 26;
+
 /*
  * Longest sub-directory path that a walk enters, drive letter and colon
  * included, without the terminator; and the sizes, terminator included,
@@ -58,6 +61,10 @@ int biosequip();
 int findfirst(const char *path, ffblk *ff, int attrib);
 int findnext(ffblk *ff);
 int remove(const char *path);	/* the entry that the last search gave */
+
+/* getch's answer once the input has ended, where no key can come; any
+ * other answer is a key, 0 to 255. */
+constexpr int NOKEY = -1;
 int getch();
 int printf(const char *format, ...);
 [[noreturn]] void exit(int status);

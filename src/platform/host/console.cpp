@@ -46,6 +46,16 @@ ino_t errino;
 char outbuf[OUTBUF];
 int outlen;
 
+/* say -- one line of the host's on standard error, as printf makes it */
+__attribute__((format(printf, 1, 2))) void say(const char *format, ...)
+{
+	va_list ap;
+
+	va_start(ap, format);
+	host::complain(format, ap);
+	va_end(ap);
+}
+
 /* decide -- buffer output to a file, write it straight to a device */
 void decide()
 {
@@ -153,10 +163,16 @@ bool isoutput(const struct statx &sx)
 	    (errfile && sx.stx_ino == errino && dev == errdev);
 }
 
+void complain(const char *format, va_list ap)
+{
+	std::fputs("vorn: ", stderr);
+	std::vfprintf(stderr, format, ap);
+	std::fputc('\n', stderr);
+}
+
 void fault(const char *what, int err, const char *then)
 {
-	std::fprintf(stderr, "vorn: %s: %s, %s\n", what, std::strerror(err),
-	    then);
+	say("%s: %s, %s", what, std::strerror(err), then);
 }
 
 void set_exit_hook(void (*hook)(int))
@@ -191,7 +207,7 @@ int getch()
 	host::terminal_busy();
 	host::questioned();
 	host::ahead_questioned();
-	return n == 1 ? c : -1;
+	return n == 1 ? c : NOKEY;
 }
 
 int printf(const char *format, ...)

@@ -9,14 +9,14 @@
 
 namespace host {
 
-constexpr int NDRIVES = 26;	/* A: to Z: */
+using dos::NDRIVES;
 
 /*
  * The handles the deepest walk opens and holds at once, beside those
- * open at the start: a listing for each of the 127 levels that a
- * MAXDIR-byte path reaches, the folders of 26 drives, the file that a
- * question holds, and a few to spare, for a removal's folder and a path
- * opened one element at a time.
+ * open at the start: a listing for each level that a MAXDIR-byte path
+ * reaches, the folder of each drive, the file that a question holds, and
+ * a few to spare, for a removal's folder and a path opened one element
+ * at a time.
  */
 constexpr int WALKFILES = dos::MAXDIR / 2 + NDRIVES + 1 + 8;
 

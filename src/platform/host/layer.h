@@ -8,6 +8,7 @@
 #include "host.h"
 #include "platform.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -86,9 +87,11 @@ unsigned long ahead_epoch();
 void ahead_questioned();
 
 /* console.cpp: whether what lookat saw is standard output's or standard
- * error's file, and one line on standard error for a fault of the
- * host's, "vorn: what: the host's reason, then" */
+ * error's file; and the host's own faults on standard error, a line each,
+ * all written by complain: "vorn: " and what format makes of ap, or for
+ * fault, "vorn: what: the host's reason, then" */
 bool isoutput(const struct statx &sx);
+void complain(const char *format, va_list ap);
 void fault(const char *what, int err, const char *then);
 
 /* terminal.cpp: the keyboard of a /C run on a terminal */

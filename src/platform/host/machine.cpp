@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -46,11 +45,9 @@ __attribute__((format(printf, 1, 2))) int fail(const char *format, ...)
 {
 	va_list ap;
 
-	std::fputs("vorn: ", stderr);
 	va_start(ap, format);
-	std::vfprintf(stderr, format, ap);
+	host::complain(format, ap);
 	va_end(ap);
-	std::fputc('\n', stderr);
 	return 2;
 }
 

@@ -30,6 +30,7 @@
  */
 #include "host.h"
 #include "layer.h"
+#include "mountcalls.h"
 
 #include <cerrno>
 #include <climits>
@@ -51,18 +52,13 @@ using host::NDRIVES;
  * The kernel's calls for a mount's ID, the mounts below it and where one
  * is mounted, which this system's headers may be too old to declare:
  * statx's STATX_MNT_ID_UNIQUE, listmount(2) and statmount(2) with the
- * first version of their request and STATMOUNT_MNT_POINT.  The calls'
- * numbers are those of the architectures that share one table.
+ * first version of their request and STATMOUNT_MNT_POINT.  Where the
+ * calls' numbers are not known, and on x32, the table comes from
+ * mountinfo alone (-1).
  */
-#if defined(__x86_64__) && !defined(__ILP32__) || defined(__i386__) || \
-    defined(__aarch64__) || defined(__arm__) || defined(__riscv) || \
-    defined(__loongarch__)
-constexpr long NR_STATMOUNT = 457;
-constexpr long NR_LISTMOUNT = 458;
-#else
-constexpr long NR_STATMOUNT = -1;	/* mountinfo alone */
-constexpr long NR_LISTMOUNT = -1;
-#endif
+constexpr bool ASKED = mountcalls::KNOWN && !mountcalls::X32;
+constexpr long NR_STATMOUNT = ASKED ? mountcalls::STATMOUNT : -1;
+constexpr long NR_LISTMOUNT = ASKED ? mountcalls::LISTMOUNT : -1;
 constexpr unsigned MNT_ID_UNIQUE = 0x4000;
 constexpr uint64_t MNT_POINT = 0x10;
 

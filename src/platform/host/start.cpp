@@ -19,13 +19,18 @@ namespace {
 /*
  * gnu -- answer a Linux user's first words to a program, alone on the
  * command line, as GNU's programs do: --help with the usage that a bare
- * vorn gives, --version with the name and version.  On DOS they are
- * patterns like any other, and VORN.COM takes them so.
+ * vorn gives, a line for each option and where the rest is told,
+ * --version with the name and version.  On DOS they are patterns like
+ * any other, and VORN.COM takes them so.
  */
 void gnu(const char *arg)
 {
 	if (std::strcmp(arg, "--help") == 0) {
 		printmsg();
+		dos::printf("  /L  list the matching files (the default)\n"
+		    "  /C  ask Y/N before removing each one\n"
+		    "  /D  remove them without asking\n"
+		    "See vorn(1)\n");
 		dos::exit(0);
 	}
 	if (std::strcmp(arg, "--version") == 0) {

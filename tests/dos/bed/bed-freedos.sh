@@ -1,21 +1,28 @@
-# bed-freedos.sh -- the FreeDOS test bed, sourced by harness.sh and by
-# bench/dos-walk: the FreeDOS kernel and its shell booted in QEMU, without
-# KVM, from images that mtools makes.  C: is the boot disk; it holds the
-# batch (as AUTOEXEC.BAT), the answers and every output, and OFF.COM at the
-# batch's end turns the machine off.
+# bed-freedos.sh -- the FreeDOS test bed, sourced after common.sh by
+# harness.sh, tests/ship/fdinst.sh, bench/dos-walk and scripts/try-freedos:
+# the FreeDOS kernel and its shell booted in QEMU, without KVM, from
+# images that mtools makes.  C: is the boot disk; it holds the batch (as
+# AUTOEXEC.BAT), the answers and every output, and OFF.COM at the batch's
+# end turns the machine off.
 #
 # The boot files come from VORN_FREEDOS, by default the shared folder
-# beside the source tree, and must be those of freedos.sha256; they never
+# beside the checkout, and must be those of freedos.sha256; they never
 # enter the repository.
 #
-# The caller sets work (a folder), tools (the folder of OFF.COM), img (the
-# image file of a drive letter) and the arrays own, config and drives.
+# The caller sets work (the folder of the run, with VORN.COM in it) and
+# tools (the folder of OFF.COM), and may set what follows them here.
+
+own=()		# C:'s files that are the bed's, as mdir -/ -b names them
+config=()	# lines for CONFIG.SYS
+answer=		# the key typed at DOS's own questions, if any
+console=	# the case on the serial line, if any
+breaks=		# the case that a break ends part-way, if any
 
 BED_NAME=FreeDOS
 BED_TOOLS=(qemu-system-i386 socat)
-freedos=${VORN_FREEDOS:-$(dirname "${BASH_SOURCE[0]}")/../../../shared/freedos}
+freedos=${VORN_FREEDOS:-$SOURCE/../shared/freedos}
 # The files taken from that folder, with their sums and origins.
-FREEDOS_SUMS=$(realpath -m "$(dirname "${BASH_SOURCE[0]}")/freedos.sha256")
+FREEDOS_SUMS=$BED/freedos.sha256
 
 # A hard disk: 65 cylinders of 16 heads and 63 sectors, one FAT16
 # partition from sector 63 to the end, which mtools finds at @@PART.
@@ -29,10 +36,11 @@ BED_SECONDS=60	# a start that takes longer hangs
 qdrives=()	# QEMU's -drive arguments
 hdds=	# the letters of the hard disks
 
-# bed_ready -- whether every file of freedos.sha256 is in the folder,
-# false with BED_MISSING if one is not; one that is there with another
-# sum fails the run, since the tables expect those very files.  OFF.COM
-# must be there.
+# bed_ready -- 0 when every file of freedos.sha256 is in the folder with
+# its sum, and OFF.COM is there; else BED_MISSING says what is wrong, and
+# the status is 1 for a file that the folder lacks, 2 for one that is not
+# the file the list names (the tables expect those very files) or for no
+# OFF.COM, which the build makes
 bed_ready() {
 	local sum name got
 	while read -r sum name; do
@@ -43,13 +51,13 @@ bed_ready() {
 		fi
 		got=$(sha256sum <"$freedos/$name")
 		if [ "${got%% *}" != "$sum" ]; then
-			echo "FAIL: $(realpath -m "$freedos/$name") is not the file that $FREEDOS_SUMS names: its sha256 differs" >&2
-			exit 1
+			BED_MISSING="$(realpath -m "$freedos/$name") is not the file that $FREEDOS_SUMS names: its sha256 differs"
+			return 2
 		fi
 	done <"$FREEDOS_SUMS"
 	if [ ! -f "$tools/OFF.COM" ]; then
-		echo "FAIL: no $tools/OFF.COM" >&2
-		exit 1
+		BED_MISSING="no $tools/OFF.COM: cmake --build makes it, with VORN.COM"
+		return 2
 	fi
 }
 
@@ -133,10 +141,12 @@ bed_breaks() {
 	:
 }
 
-# bed_start -- boot FreeDOS into the batch and wait for OFF.COM: 0 when
-# it ran, else QEMU's status or timeout's
-bed_start() {
-	local c=$(img c) line pid rc
+# bed_boot [LINE...] -- C: ready to boot into the batch: a CONFIG.SYS of
+# the config lines, an AUTOEXEC.BAT of RUN.BAT and then each LINE,
+# VORN.COM, OFF.COM and the answer files; qemu, the command that boots
+# it, as yet without a display
+bed_boot() {
+	local c=$(img c) line
 	{
 		printf 'SWITCHES=/N /F\r\nFILES=20\r\nBUFFERS=20\r\n'
 		for line in "${config[@]}"; do
@@ -144,7 +154,12 @@ bed_start() {
 		done
 		printf 'SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P\r\n'
 	} >"$work/CONFIG.SYS"
-	{ cat "$work/RUN.BAT"; printf 'OFF.COM\r\n'; } >"$work/AUTOEXEC.BAT"
+	{
+		cat "$work/RUN.BAT"
+		for line in "$@"; do
+			printf '%s\r\n' "$line"
+		done
+	} >"$work/AUTOEXEC.BAT"
 	mcopy -i "$c@@$PART" "$work/VORN.COM" "$tools/OFF.COM" \
 		"$work/CONFIG.SYS" "$work/AUTOEXEC.BAT" :: || return 1
 	own+=(::/VORN.COM ::/OFF.COM ::/CONFIG.SYS ::/AUTOEXEC.BAT)
@@ -152,17 +167,26 @@ bed_start() {
 		[ -f "$line" ] || continue
 		mcopy -i "$c@@$PART" "$line" :: || return 1
 	done
-	qemu=(qemu-system-i386 -machine pc -m 16 -display none -net none
-		-no-reboot -boot order=c,menu=off
+	qemu=(qemu-system-i386 -machine pc -m 16 -net none -no-reboot
+		-boot order=c,menu=off
 		-device isa-debug-exit,iobase=0xf4,iosize=0x04 "${qdrives[@]}")
-	[ -n "$answer${breaks:-}" ] &&
+}
+
+# bed_start -- boot FreeDOS headless into the batch and wait for OFF.COM,
+# which the batch ends with: 0 when it ran, else QEMU's status or
+# timeout's
+bed_start() {
+	local pid rc
+	bed_boot OFF.COM || return 1
+	qemu+=(-display none)
+	[ -n "$answer$breaks" ] &&
 		qemu+=(-monitor "unix:$work/MON,server,nowait")
-	[ -n "$console${breaks:-}" ] &&
+	[ -n "$console$breaks" ] &&
 		qemu+=(-serial "unix:$work/SER,server,nowait")
 	timeout $BED_SECONDS "${qemu[@]}" >"$work/qemu.log" 2>&1 &
 	pid=$!
 	[ -n "$answer" ] && typekeys "$pid" &
-	[ -n "${breaks:-}" ] && breakin "$pid" &
+	[ -n "$breaks" ] && breakin "$pid" &
 	[ -n "$console" ] && converse "$console"
 	wait "$pid"
 	rc=$?

@@ -8,7 +8,7 @@ MARGIN=1024
 
 hdd c
 hdd d
-. "$(dirname "${BASH_SOURCE[0]}")/deepest.sh"
+. "$BED/deepest.sh"
 
 reserve=$((0x$(nm "$(dirname "$com")/stack.elf" |
 	awk '$3 == "VORN_STACK" { print $1 }')))

@@ -2,21 +2,17 @@
  * cpu_test.cpp -- VORN.COM's processor check.  The code from 100h up to
  * vorn_386 must run on an 8086, so it is read back from the image; and
  * the refusal that an 8086 or 286 gets is seen in DOSBox through a build
- * whose check always refuses.  The memory check's own refusal is seen on
- * FreeDOS (memory.sh, toolittle.sh), and the write fault's line on both
- * beds (full.sh); here those lines, one of which holds a figure, are read
- * from the image and looked for where the user reads of them.
+ * whose check always refuses.
  */
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "../support.h"
-#include "../ship/shell.h"
+#include "../../support.h"
+#include "../../ship/shell.h"
 
 namespace {
 
@@ -26,7 +22,6 @@ const std::string BUILD = VORN_BUILD_DIR;
 const std::string COM = BUILD + "/VORN.COM";
 const std::string ELF = BUILD + "/dos/vorn.elf";
 const std::string REFUSE = BUILD + "/dos/REFUSE.COM";
-const std::string SOURCE = VORN_SOURCE_DIR;
 
 struct Insn {
 	unsigned addr;
@@ -159,30 +154,6 @@ TEST(ProcessorCheck, RefusalIsOneLineAndStatusOne)
 	ASSERT_TRUE(t.exists("END.TXT")) << "DOSBox did not run the batch";
 	EXPECT_EQ(slurp(t.path("OUT.TXT")), "vorn needs a 386 or later\r\n");
 	EXPECT_EQ(slurp(t.path("LEVEL.TXT")), "one\r\n");
-}
-
-TEST(DosLines, AreTheLinesTheManualGuideAndReadmeGive)
-{
-	/*
-	 * The lines of the DOS layer's own, read from the image: the memory
-	 * refusal (21h/09h prints up to the $), whose figure follows the
-	 * link, and the write fault's line on standard error.
-	 */
-	const char *const lines[] = {
-		"(vorn needs [0-9]+ KB of memory)\r\n[$]",
-		"(vorn: standard output: [a-z ,]+)\r\n",
-	};
-	std::string com = slurp(COM);
-	for (const char *re : lines) {
-		std::smatch m;
-		ASSERT_TRUE(std::regex_search(com, m, std::regex(re)))
-		    << "no " << re << " in " << COM;
-		std::string line = m[1];
-		for (const char *doc : { "/man/vorn.1", "/dist/VORN.TXT.in",
-		    "/README.md" })
-			EXPECT_NE(slurp(SOURCE + doc).find(line), std::string::npos)
-			    << doc << " does not give \"" << line << "\"";
-	}
 }
 
 } // namespace

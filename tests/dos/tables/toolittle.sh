@@ -6,7 +6,7 @@
 
 hdd c
 hdd d
-. "$(dirname "${BASH_SOURCE[0]}")/deepest.sh"
+. "$BED/deepest.sh"
 leave HOLD
 
 dirs d /SUB

@@ -1,4 +1,4 @@
 # LASTDRIVE=Z: DOS keeps 26 letters, and the same drives are found.
 
 config LASTDRIVE=Z
-. "$(dirname "$table")/drives.sh"
+. "$TABLES/drives.sh"

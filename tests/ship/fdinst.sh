@@ -17,32 +17,21 @@
 set -u
 zip=$1
 tools=$2
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/skip.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../dos/bed/common.sh"
+. "$BED/bed-freedos.sh"
 
-own=() config=() answer= console=
-. "$here/bed-freedos.sh"
-for tool in mformat mmd mcopy mdel mdir fsck.fat timeout unzip \
-    "${BED_TOOLS[@]}"; do
-	command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing"
-done
-bed_ready || skip "$BED_MISSING"
+needs mformat mmd mcopy mdel mdir fsck.fat timeout unzip "${BED_TOOLS[@]}"
+ready
 [ -f "$zip" ] || skip "no $zip: the dist target makes it"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-fdinst-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export MTOOLS_SKIP_CHECK=1
+workdir fdinst
 failed=0
-
-# img -- the image file of a drive letter
-img() {
-	echo "$work/$(echo "$1" | tr a-z A-Z).IMG"
-}
 
 # The package on a diskette under its own name, which FDINST takes for
 # the package's; C: with the installer, its configuration and TEMP.
-mformat -C -f 1440 -i "$(img a)" :: && bed_floppy a &&
-	mcopy -i "$(img a)" "$zip" ::/VORN.ZIP || exit 1
+diskette a
+bed_floppy a
+mcopy -i "$(img a)" "$zip" ::/VORN.ZIP || exit 1
 bed_hdd c
 C=$(bed_image c)
 mmd -i "$C" ::/FDOS ::/FDOS/BIN ::/TEMP ::/OUT &&
@@ -54,7 +43,6 @@ if ! unzip -p "$zip" BIN/VORN.COM >"$work/VORN.COM" 2>/dev/null; then
 	echo "FAIL: $zip holds no BIN/VORN.COM"
 	exit 1
 fi
-CLOSING=$'\nvorn 1.0 -- finds files by a wildcard pattern on every drive, from the root down, and lists them or removes them.'
 
 # boot STEP LINES... -- boot C: into a batch of LINES, each one or more
 # lines, with the installer's settings; check that it ran to its end and

@@ -6,9 +6,10 @@
 #
 # BED is dosbox (DOSBox's own emulated DOS, bed-dosbox.sh) or freedos (the
 # FreeDOS kernel booted in QEMU, bed-freedos.sh); TOOLS is the folder that
-# holds the beds' own programs (OFF.COM).  CASES.sh is a table of cases in
-# the words defined below: it makes the disks, then names each run with its
-# command line, its answer bytes and the output it must give.  Every case
+# holds the beds' own programs (OFF.COM).  CASES.sh is a table of cases
+# (tables/) in the words defined below: it makes the disks, then names
+# each run with its command line, its answer bytes and the output it must
+# give.  Every case
 # of one file shares one start of the bed, in its own temporary folder, so
 # files run side by side under ctest -j.  After the start every image is
 # listed and checked with fsck.fat.  Without the bed's tools the run is
@@ -19,34 +20,22 @@ bed=$1
 com=$2
 tools=$3
 table=$4
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/skip.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 case $bed in
-dosbox|freedos) . "$here/bed-$bed.sh" ;;
+dosbox|freedos) . "$BED/bed-$bed.sh" ;;
 *) echo "FAIL: no test bed $bed" >&2; exit 1 ;;
 esac
 
-for tool in mformat mmd mcopy mattrib mdir fsck.fat timeout \
-    "${BED_TOOLS[@]}"; do
-	command -v "$tool" >/dev/null 2>&1 || skip "$tool is missing"
-done
-bed_ready || skip "$BED_MISSING"
+needs mformat mmd mcopy mattrib mdir fsck.fat timeout "${BED_TOOLS[@]}"
+ready
 if [ ! -f "$com" ]; then
 	echo "FAIL: no $com" >&2
 	exit 1
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vorn-$bed-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+workdir "$bed"
 cp "$com" "$work/VORN.COM"
-export MTOOLS_SKIP_CHECK=1
-
-# What the program prints around a search, in host line ends, and on
-# standard error when a write of its output fails.
-WRITEFAILED='vorn: standard output: write failed, run stopped'
-USAGE=$'\nUsage: vorn [drives:] FilePattern [/option]\nexample: vorn a: c: junk.* /C'
-CLOSING=$'\nvorn 1.0 -- finds files by a wildcard pattern on every drive, from the root down, and lists them or removes them.'
 
 # Where the beds rightly differ, in this one place.  A search without
 # drive arguments takes every drive that DOS lets a program select, the
@@ -94,14 +83,9 @@ outs=()		# by case: the file on an image that its output goes to
 stops=()	# the cases that a write fault must stop, by case
 failed=0
 
-# img -- the image file of a drive letter
-img() {
-	echo "$work/$(echo "$1" | tr a-z A-Z).IMG"
-}
-
 # floppy L -- a blank 1.44 MB diskette as drive L:
 floppy() {
-	mformat -C -f 1440 -i "$(img "$1")" :: || exit 1
+	diskette "$1"
 	bed_floppy "$1"
 	drives+=("$1")
 }

@@ -1,15 +1,18 @@
-# bed-dosbox.sh -- the DOSBox test bed, sourced by harness.sh: DOSBox's
-# own DOS, with the images mounted by IMGMOUNT and the work folder mounted
-# as E:, which holds the batch, the answers and every output.
+# bed-dosbox.sh -- the DOSBox test bed, sourced after common.sh by
+# harness.sh and scripts/try-dosbox: DOSBox's own DOS, with the images
+# mounted by IMGMOUNT and the work folder mounted as E:, which holds the
+# batch, the answers and every output.
 #
 # DOSBox 0.74 damages a FAT image that it writes to after a removal on
 # another image of the same session.  So nothing is written to an image
 # but what a case removes, and a start may remove files on one image only
 # (bed_changed): the fault can neither fail a case nor hide one.
 
+config=()	# lines for CONFIG.SYS, which this bed refuses
+mounts=()	# DOS commands that mount the images
+
 BED_NAME=DOSBox
 BED_TOOLS=(dosbox)
-mounts=()	# DOS commands that mount the images
 
 # bed_ready -- whether the bed has all it needs beyond its tools
 bed_ready() {
@@ -56,19 +59,23 @@ bed_breaks() {
 	return 1
 }
 
-# bed_start -- run the batch in DOSBox; its status
-bed_start() {
-	local m
+# bed_boot [LINE...] -- the work folder ready for DOSBox: START.BAT, of
+# the mounts, RUN.BAT and then each LINE, and dosbox.conf; dosbox, the
+# command that starts it there, from the work folder
+bed_boot() {
+	local line
 	if [ ${#config[@]} -gt 0 ]; then
 		echo "FAIL: CONFIG.SYS lines need the FreeDOS bed" >&2
 		return 1
 	fi
 	{
-		for m in "${mounts[@]}"; do
-			printf '%s\r\n' "$m"
+		for line in "${mounts[@]}"; do
+			printf '%s\r\n' "$line"
 		done
 		cat "$work/RUN.BAT"
-		printf 'exit\r\n'
+		for line in "$@"; do
+			printf '%s\r\n' "$line"
+		done
 	} >"$work/START.BAT"
 	cat >"$work/dosbox.conf" <<'EOF'
 [sdl]
@@ -80,11 +87,16 @@ nosound=true
 [speaker]
 pcspeaker=false
 EOF
+	dosbox=(dosbox -conf dosbox.conf -noconsole -c "mount e $work" -c "e:"
+		-c "START.BAT")
+}
+
+# bed_start -- run the batch in DOSBox, headless, to its end; its status
+bed_start() {
+	bed_boot exit || return 1
 	# A question that never ends would fill the disk: cap files at 16 MB.
 	(cd "$work" && ulimit -f 16384 && HOME="$work" SDL_VIDEODRIVER=dummy \
-		SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf dosbox.conf \
-		-noconsole -c "mount e $work" -c "e:" -c "START.BAT" \
-		>dosbox.log 2>&1)
+		SDL_AUDIODRIVER=dummy timeout 60 "${dosbox[@]}" >dosbox.log 2>&1)
 }
 
 # bed_get NAME -- nothing to fetch: DOS wrote NAME in the work folder

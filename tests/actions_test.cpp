@@ -1,6 +1,8 @@
 /*
- * Seeded random trees of 8.3 names: what /D and /C remove, against what
- * list mode lists for the same pattern and drives.
+ * What each mode does with a match: /D removes it and says so, /C asks
+ * until an answer comes, and input that ends answers no; and, on seeded
+ * random trees of 8.3 names, what /D and /C remove against what list
+ * mode lists for the same pattern and drives.
  */
 #include "support.h"
 #include "vorn.h"
@@ -15,6 +17,143 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 using Lines = std::vector<std::string>;
+
+/* ---- delete mode ---- */
+
+TEST(Delete, RemovesEveryMatchAndNothingElse)
+{
+	TempTree t;
+	t.file("JUNK.TXT");
+	t.file("SUB/JUNK.C");
+	t.file("SUB/KEEP.TXT");
+	t.file("JUNK.DIR/KEEP");
+	t.file("RO/JUNK.RO", "x", 0444);
+	RunResult r = run({ "junk.*", "/d" }, { { "VORN_DRIVE_C", t.root } });
+	EXPECT_EQ(r.status, 0);
+	EXPECT_NE(r.out.find("C:\\JUNK.TXT ... deleted\n"), std::string::npos);
+	EXPECT_NE(r.out.find("C:\\SUB\\JUNK.C ... deleted\n"),
+	    std::string::npos);
+	/* A read-only file stays, even for root, and says so. */
+	EXPECT_NE(r.out.find("C:\\RO\\JUNK.RO ... cannot be deleted\n"),
+	    std::string::npos);
+	EXPECT_EQ(t.snapshot(),
+	    "JUNK.DIR/\nJUNK.DIR/KEEP = x\nRO/\nRO/JUNK.RO = x\nSUB/\n"
+	    "SUB/KEEP.TXT = x\n");
+	EXPECT_EQ(sorted_lines(r.out), (std::vector<std::string>{
+	    "C:\\JUNK.TXT ... deleted", "C:\\RO\\JUNK.RO ... cannot be deleted",
+	    "C:\\SUB\\JUNK.C ... deleted" }));
+}
+
+/* ---- confirm mode ---- */
+
+struct ConfirmCase {
+	std::string keys;
+	std::string after;	/* what follows the first question */
+	bool gone;
+};
+
+TEST(Confirm, EachAnswer)
+{
+	const std::string q = "C:\\JUNK.TXT --- Are you sure? Y/N";
+	const ConfirmCase cases[] = {
+		{ "y", " ... deleted\n", true },
+		{ "Y", " ... deleted\n", true },
+		{ "n", " ... not deleted\n", false },
+		{ "N", " ... not deleted\n", false },
+		/* Any other key asks again, on the same line. */
+		{ "xn", q + " ... not deleted\n", false },
+		{ "ynn", " ... deleted\n", true },
+		/* Ctrl-C is a key like any other. */
+		{ "\x03y", q + " ... deleted\n", true },
+		/* An extended key: 0 asks again; Shift-F6's 59h is a Y. */
+		{ std::string("\0Y", 2), q + " ... deleted\n", true },
+		{ "\xff\x80n", q + q + " ... not deleted\n", false },
+	};
+	for (const ConfirmCase &c : cases) {
+		TempTree t;
+		t.file("JUNK.TXT");
+		RunResult r = run({ "junk.*", "/C" },
+		    { { "VORN_DRIVE_C", t.root } }, c.keys);
+		EXPECT_EQ(r.out, q + c.after + CLOSING) << "keys " << c.keys;
+		EXPECT_EQ(t.exists("JUNK.TXT"), !c.gone) << "keys " << c.keys;
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+struct EndCase {
+	const char *what;
+	std::string keys;	/* on a pipe */
+	const char *redirect;	/* of standard input instead, or nullptr */
+	std::string out;
+	const char *left;	/* the tree afterwards */
+};
+
+TEST(Confirm, InputThatEndsAnswersEveryQuestionLeftNo)
+{
+	const std::string q1 = "C:\\JUNK.1 --- Are you sure? Y/N",
+	    q2 = "C:\\A\\JUNK.2 --- Are you sure? Y/N",
+	    q3 = "C:\\A\\B\\JUNK.3 --- Are you sure? Y/N";
+	const std::string no = " ... not deleted\n", yes = " ... deleted\n";
+	const std::string none = q1 + no + q2 + no + q3 + no + CLOSING;
+	const char *all = "A/\nA/B/\nA/B/JUNK.3 = x\nA/JUNK.2 = x\nJUNK.1 = x\n";
+	const EndCase cases[] = {
+		{ "no input at all", "", nullptr, none, all },
+		{ "standard input closed", "", "<&-", none, all },
+		{ "standard input a folder, which cannot be read", "", "</",
+		    none, all },
+		{ "one yes, then the end", "y", nullptr,
+		    q1 + yes + q2 + no + q3 + no + CLOSING,
+		    "A/\nA/B/\nA/B/JUNK.3 = x\nA/JUNK.2 = x\n" },
+		{ "a key that asks again, then the end", "q", nullptr,
+		    q1 + q1 + no + q2 + no + q3 + no + CLOSING, all },
+		/* A question asked again is open when the input ends. */
+		{ "a no, then keys that ask again", std::string("Nx\0", 3),
+		    nullptr, q1 + no + q2 + q2 + q2 + no + q3 + no + CLOSING,
+		    all },
+	};
+	for (const EndCase &c : cases) {
+		SCOPED_TRACE(c.what);
+		/* One folder in each: the order of the questions is fixed. */
+		TempTree t;
+		t.file("JUNK.1");
+		t.file("A/JUNK.2");
+		t.file("A/B/JUNK.3");
+		std::string sh = std::string("exec \"$0\" \"$@\" ") +
+		    (c.redirect != nullptr ? c.redirect : "");
+		RunResult r = run_program({ "/bin/sh", "-c", sh, VORN_EXE,
+		    "junk.*", "/c" }, { { "VORN_DRIVE_C", t.root } }, c.keys);
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(t.snapshot(), c.left);
+	}
+}
+
+TEST(Confirm, InputThatDoesNotBlockWaitsForItsKey)
+{
+	TempTree t;
+	t.file("JUNK.TXT");
+	t.file("SUB/JUNK.2");
+	RunResult r = ask({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.root } },
+	    [] {}, "yn", true);
+	EXPECT_EQ(r.out, "C:\\JUNK.TXT --- Are you sure? Y/N ... deleted\n"
+	    "C:\\SUB\\JUNK.2 --- Are you sure? Y/N ... not deleted\n" +
+	    CLOSING);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(t.snapshot(), "SUB/\nSUB/JUNK.2 = x\n");
+}
+
+TEST(Confirm, AReadOnlyFileAnsweredYesStays)
+{
+	TempTree t;
+	t.file("JUNK.RO", "x", 0444);
+	RunResult r = run({ "junk.*", "/C" }, { { "VORN_DRIVE_C", t.root } },
+	    "y");
+	EXPECT_EQ(r.out, "C:\\JUNK.RO --- Are you sure? Y/N ... cannot be "
+	    "deleted\n" + CLOSING);
+	EXPECT_TRUE(t.exists("JUNK.RO"));
+}
+
+/* ---- seeded random trees ---- */
 
 constexpr unsigned NSEEDS = 25;
 constexpr int MAXDEPTH = 3;

@@ -1,6 +1,6 @@
 /*
  * stack.S -- the probe of STACK.COM, the tests' build of VORN.COM that
- * measures its own stack (tests/dos/stack.sh).
+ * measures its own stack (tests/dos/tables/stack.sh).
  *
  * The startup calls vorn_probe just before the program: it fills the room
  * between the BSS and the stack with a pattern and hooks INT 21h.  At the
