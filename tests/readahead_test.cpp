@@ -776,12 +776,12 @@ TEST(ReadAhead, OnAColdExt4DiskHelpersReadAheadOfAWalkOfAFewFolders)
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", tree } }), 0);
 		std::string out = output_of([] { FindFile("C", "*.TXT"); });
 		EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 100);
-		/* A cold disk's helpers: one for each processor but the
-		 * walk's, as many as may wait for the disk at once. */
+		/* A cold disk's helpers: as many as may wait for it at once,
+		 * wherever the walk has a processor beside its own. */
 		bool cold = std::string(now) == "cold";
-		EXPECT_EQ(host::trace.aheadopens > 0, cold);
-		EXPECT_EQ(host::trace.aheadhelpers, cold ? std::min(cores - 1,
-		    host::MAXHELPERS) : 0);
+		EXPECT_EQ(host::trace.aheadopens > 0, cold && cores > 1);
+		EXPECT_EQ(host::trace.aheadhelpers, cold && cores > 1 ?
+		    host::MAXHELPERS : 0);
 	}
 }
 

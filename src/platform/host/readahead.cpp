@@ -88,8 +88,10 @@ constexpr long long STARTNS = 15000000;
 constexpr long CLOCKEVERY = 16;
 constexpr long SLOWFROM = 32;
 constexpr long SLOWWAITS = 4;
-/* Helpers at most, on a machine with cores to spare: on a fast disk more
- * of them only wake each other; on a slow one each waits for its disk. */
+/* Helpers at most, on a machine with a core beside the walk's.  On a fast
+ * disk each needs a core of its own, and more of them only wake each
+ * other; on a slow one each mostly waits for its disk, and how many
+ * reads the disk takes at once decides, not the cores. */
 constexpr int FASTHELPERS = 2;
 constexpr int SLOWHELPERS = MAXHELPERS;
 
@@ -684,10 +686,9 @@ void start(int drive, const char *dir, bool slow)
 	int want = host::machine.threads;
 
 	if (want < 0) {
-		want = cores() - 1;
-		int most = slow ? SLOWHELPERS : FASTHELPERS;
-		if (want > most)
-			want = most;
+		int spare = cores() - 1;
+		want = spare < 1 ? 0 : slow ? SLOWHELPERS :
+		    spare < FASTHELPERS ? spare : FASTHELPERS;
 	}
 	if (want > host::machine.spare)
 		want = host::machine.spare;
