@@ -576,25 +576,17 @@ Walked walked(const WalkCase &c)
 {
 	TempTree t;
 	Walked w;
-	int saved, keys[2];
 
 	c.make(t);
 	EXPECT_EQ(boot({ { "VORN_DRIVE_C", t.root } }), 0);
 	w.before = openfds();
-	saved = dup(0);
-	EXPECT_EQ(pipe(keys), 0);
-	if (c.keys != nullptr) {
-		EXPECT_GT(write(keys[1], c.keys, std::strlen(c.keys)), 0);
+	{
+		Keys keys(c.keys != nullptr ? c.keys : "");
+		DELETE = c.mode == DELETE_;
+		COMFIRM = c.mode == CONFIRM;
+		w.out = output_of([] { DoADir("C:", "*.*", "junk.*"); });
+		DELETE = COMFIRM = 0;
 	}
-	close(keys[1]);
-	dup2(keys[0], 0);
-	close(keys[0]);
-	DELETE = c.mode == DELETE_;
-	COMFIRM = c.mode == CONFIRM;
-	w.out = output_of([] { DoADir("C:", "*.*", "junk.*"); });
-	DELETE = COMFIRM = 0;
-	dup2(saved, 0);
-	close(saved);
 	w.after = openfds();
 	return w;
 }

@@ -276,17 +276,8 @@ TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
 /* answer -- have a question take key from a pipe, as a /C run's does */
 void answer(char key)
 {
-	int fds[2], saved = dup(0);
-
-	ASSERT_GE(saved, 0);
-	ASSERT_EQ(pipe(fds), 0);
-	ASSERT_EQ(write(fds[1], &key, 1), 1);
-	close(fds[1]);
-	dup2(fds[0], 0);
-	close(fds[0]);
+	Keys keys(std::string(1, key));
 	EXPECT_EQ(dos::getch(), key);
-	dup2(saved, 0);
-	close(saved);
 }
 
 struct LagCase {

@@ -112,29 +112,6 @@ std::set<std::string> tasks()
 }
 int handles() { return count("/proc/self/fd"); }
 
-/* Standard input from a string for the run of one function. */
-struct Keys {
-	int saved;
-	explicit Keys(const std::string &keys)
-	{
-		int p[2];
-		saved = dup(0);
-		if (pipe(p) != 0)
-			throw std::runtime_error("pipe");
-		/* The answers fit a pipe's buffer. */
-		if (write(p[1], keys.data(), keys.size()) != (ssize_t)keys.size())
-			throw std::runtime_error("write");
-		close(p[1]);
-		dup2(p[0], 0);
-		close(p[0]);
-	}
-	~Keys()
-	{
-		dup2(saved, 0);
-		close(saved);
-	}
-};
-
 /* ---- the same bytes as the one-thread walk ---- */
 
 /* A tree from a seed, made the same wherever it is made: folders of up

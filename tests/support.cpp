@@ -399,6 +399,26 @@ Argv::Argv(const std::vector<std::string> &args) : all({ "vorn" })
 	ptrs.push_back(nullptr);
 }
 
+Keys::Keys(const std::string &keys) : saved(dup(0))
+{
+	int p[2];
+
+	if (pipe(p) != 0)
+		throw std::runtime_error("pipe");
+	/* The answers fit a pipe's buffer. */
+	if (write(p[1], keys.data(), keys.size()) != (ssize_t)keys.size())
+		throw std::runtime_error("write");
+	close(p[1]);
+	dup2(p[0], 0);
+	close(p[0]);
+}
+
+Keys::~Keys()
+{
+	dup2(saved, 0);
+	close(saved);
+}
+
 std::string contents(int fd)
 {
 	std::string s;

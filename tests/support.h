@@ -86,6 +86,17 @@ struct Argv {
 	char **argv() { return ptrs.data(); }
 };
 
+/* Keys -- standard input from these keys for as long as it lasts, for the
+ * program's own functions called in this process */
+struct Keys {
+	int saved;
+
+	explicit Keys(const std::string &keys);
+	~Keys();
+	Keys(const Keys &) = delete;
+	Keys &operator=(const Keys &) = delete;
+};
+
 /* contents -- all that the file open on fd holds, from its start */
 std::string contents(int fd);
 
