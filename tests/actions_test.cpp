@@ -2,8 +2,10 @@
  * What each mode does with a match: /D removes it and says so, /C asks
  * until an answer comes, and input that ends answers no; and, on seeded
  * random trees of 8.3 names, what /D and /C remove against what list
- * mode lists for the same pattern and drives.
+ * mode lists for the same pattern and drives, and that the read-ahead's
+ * walk writes and removes there what the one-thread walk does.
  */
+#include "host.h"
 #include "support.h"
 #include "vorn.h"
 
@@ -447,6 +449,64 @@ TEST(Property, ConfirmRemovesExactlyTheFilesAnsweredYes)
 	EXPECT_GT(yes, 0u);
 	EXPECT_GT(no, 0u);
 	EXPECT_GT(ended, 0u);
+}
+
+/* ahead -- a run of these arguments on m in this process, the read-ahead
+ * on from the first folder with so many helpers and every listing read
+ * ahead before the walk takes it, keys on standard input: what it
+ * wrote, the closing message as the program prints it (a process can
+ * decode its own only once) */
+std::string ahead(const RandomMachine &m, const std::vector<std::string> &a,
+    const char *helpers, const std::string &keys)
+{
+	Env env = m.env();
+	env["VORN_THREADS"] = helpers;
+	EXPECT_EQ(boot(env), 0);
+	host::knobs.ahead_now = true;
+	host::knobs.ahead_wait = true;
+	Argv v(a);
+	dos::i16 argc = (dos::i16)v.argc();
+	char drivers[DRIVELIST];
+	Keys k(keys);
+	int status = 0;
+	std::string out = output_of([&] {
+		status = exits([&] {
+			CmdProc(&argc, v.argv(), drivers);
+			FindFile(drivers, v.argv()[argc - 1]);
+		});
+	});
+	host::knobs = {};
+	COMFIRM = DELETE = 0;
+	/* A run that was not ended by a fault signs off. */
+	return status == -1 ? out + CLOSING : out;
+}
+
+TEST(Property, TheReadAheadWalkWritesAndRemovesWhatOneThreadDoes)
+{
+	long used = 0;
+	for (unsigned seed = 201; seed < 201 + NSEEDS; seed++)
+		for (const char *option : { "/L", "/D", "/C" }) {
+			SCOPED_TRACE("seed " + std::to_string(seed) + " " +
+			    option);
+			/* Two machines of one seed: one for each walk. */
+			RandomMachine one(seed), many(seed);
+			std::vector<std::string> drives = one.drives();
+			std::string pat = one.pattern();
+			SCOPED_TRACE("pattern " + pat);
+			std::string keys;
+			for (int n = one.pick(40); n > 0; n--)
+				keys += "yYnNx"[one.pick(5)];
+			Env env = one.env();
+			env["VORN_THREADS"] = "0";
+			RunResult r = run(args(drives, pat, option), env, keys);
+			const char *helpers[] = { "1", "2", "4", "8" };
+			EXPECT_EQ(ahead(many, args(drives, pat, option),
+			    helpers[seed % 4], keys), r.out);
+			used += host::trace.aheadused;
+			EXPECT_EQ(many.snapshot(), one.snapshot());
+		}
+	/* Listings read ahead were taken, and not only a few. */
+	EXPECT_GT(used, (long)(10 * NSEEDS));
 }
 
 } // namespace
