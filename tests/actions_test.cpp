@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -218,7 +217,6 @@ struct RandomMachine {
 			/* Host names keep their case: JUNK and junk are two. */
 			return used.insert(s).second ? s : std::string();
 		};
-		t.dir(rel.empty() ? "" : rel);
 		for (int n = 1 + pick(8); n > 0; n--) {
 			bool hidden = pick(6) == 0;
 			std::string s = fresh(hidden ? noise() : name());
@@ -360,9 +358,7 @@ TEST(Property, DeleteRemovesExactlyWhatListModeLists)
 
 		RunResult list = run(args(drives, pat, nullptr), m.env());
 		Lines paths = search_lines(list.out);
-		Lines sorted = paths;
-		std::sort(sorted.begin(), sorted.end());
-		ASSERT_EQ(sorted, expected(m, drives, pat));
+		ASSERT_EQ(sorted_lines(list.out), expected(m, drives, pat));
 		std::string before = m.snapshot();
 		EXPECT_EQ(run(args(drives, pat, "/L"), m.env()).out, list.out);
 

@@ -4,7 +4,6 @@
  * user tries first, and the line's limits, past which the host refuses
  * what no DOS tail could hold.
  */
-#include "host.h"
 #include "support.h"
 #include "tail.h"
 #include "vorn.h"

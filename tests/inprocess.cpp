@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -84,6 +85,12 @@ void caught(int status)
 }
 
 } // namespace
+
+void answer(char key)
+{
+	Keys keys(std::string(1, key));
+	EXPECT_EQ(dos::getch(), key);
+}
 
 int exits(const std::function<void()> &f)
 {

@@ -10,10 +10,7 @@
 #include "vorn.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <new>
 #include <random>
@@ -312,11 +309,10 @@ TEST(Listing, APathIsCheckedInFullWhateverTheLastOneShared)
 	c.file("SUB/IN/I.TXT");
 	c.file("SUB/A+B/IN.TXT");
 	ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
-	using V = std::vector<std::string>;
-	const V in = { ".", "..", "I.TXT" };
+	const Names in = { ".", "..", "I.TXT" };
 	struct Step {
 		const char *path;	/* searched after the one before */
-		V names;		/* empty: findfirst fails */
+		Names names;		/* empty: findfirst fails */
 	};
 	const Step steps[] = {
 		{ "C:\\SUB\\INNER\\*.*", { ".", "..", "IN.TXT" } },
@@ -359,7 +355,7 @@ TEST(Listing, SearchesNestEachInItsOwnRecord)
 	ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
 	dos::ffblk outer, inner;
 	int outers = 0, inners = 0;
-	for (int rc = dos::findfirst("C:\\*.*", &outer, 0x10); rc == 0;
+	for (int rc = dos::findfirst("C:\\*.*", &outer, dos::FA_DIREC); rc == 0;
 	    rc = dos::findnext(&outer)) {
 		outers++;
 		std::string spec = std::string("C:\\") + outer.ff_name + "\\*";
@@ -385,12 +381,8 @@ TEST(Listing, ASearchRecordMayLieAtAnyAddress)
 	for (size_t offset = 0; offset < 8; offset++) {
 		alignas(8) unsigned char raw[sizeof(dos::ffblk) + 8];
 		dos::ffblk *ff = new (raw + offset) dos::ffblk;
-		Lines names;
-		for (int rc = dos::findfirst("C:\\SUB\\*.*", ff, 0); rc == 0;
-		    rc = dos::findnext(ff))
-			names.push_back(ff->ff_name);
-		std::sort(names.begin(), names.end());
-		EXPECT_EQ(names, (Lines{ "ONE", "TWO" })) << "offset " << offset;
+		EXPECT_EQ(rest(dos::findfirst("C:\\SUB\\*.*", ff, 0), *ff),
+		    (Lines{ "ONE", "TWO" })) << "offset " << offset;
 	}
 }
 
@@ -536,12 +528,11 @@ const WalkCase WALKS[] = {
 			t.file("SUB/W" + std::to_string(i) + "/X/JUNK.TXT");
 	    }, LIST, nullptr, 82 },
 	{ "links, and a folder past the path limit", [](const TempTree &t) {
-		std::string rel = "SUB";
 		t.file("SUB/JUNK.TXT");
 		symlink(t.path("SUB").c_str(), t.path("LNK").c_str());
 		symlink("..", t.path("SUB/UP").c_str());
 		/* C: and 28 levels of "\\DIRNAME9" are 254 bytes. */
-		rel = "DIRNAME9";
+		std::string rel = "DIRNAME9";
 		for (int i = 1; i < 28; i++)
 			rel += "/DIRNAME9";
 		t.file(rel + "/ABC/JUNK.TXT");
@@ -549,20 +540,6 @@ const WalkCase WALKS[] = {
 	{ "removing every match", THREE, DELETE_, nullptr, 4 },
 	{ "asking, each question holding its file", THREE, CONFIRM, "yny", 4 },
 };
-
-/* openfds -- the descriptors this process holds */
-int openfds()
-{
-	int n = 0;
-	DIR *d = opendir("/proc/self/fd");
-
-	if (d == nullptr)
-		return -1;
-	while (readdir(d) != nullptr)
-		n++;
-	closedir(d);
-	return n;
-}
 
 /* What a walk wrote, and the descriptors open before and after it. */
 struct Walked {

@@ -273,13 +273,6 @@ TEST(Mounts, AMountMadeAfterTheStartIsSeenAtTheNextSearch)
 	host::knobs = {};
 }
 
-/* answer -- have a question take key from a pipe, as a /C run's does */
-void answer(char key)
-{
-	Keys keys(std::string(1, key));
-	EXPECT_EQ(dos::getch(), key);
-}
-
 struct LagCase {
 	const char *what;
 	bool wait;	/* the search begins MOUNTLAG_MS after the change */

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,14 +292,10 @@ TEST(Closing, NothingMatchedStillSignsOff)
 
 TEST(Closing, NotInTheProgramImageInPlainText)
 {
-	FILE *f = fopen(VORN_EXE, "rb");
-	ASSERT_NE(f, nullptr);
-	std::string image;
-	char buf[65536];
-	size_t k;
-	while ((k = fread(buf, 1, sizeof buf, f)) > 0)
-		image.append(buf, k);
-	fclose(f);
+	int fd = open(VORN_EXE, O_RDONLY);
+	ASSERT_GE(fd, 0);
+	std::string image = contents(fd);
+	close(fd);
 	/* Any 12 bytes of the text would give it away. */
 	std::string text = CLOSING.substr(1);
 	for (size_t at = 0; at + 12 <= text.size(); at += 6)

@@ -20,7 +20,6 @@
 #include <random>
 #include <sched.h>
 #include <set>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,29 +48,27 @@ void settle()
 	    t.tv_nsec <= now.tv_nsec));
 }
 
-/* count -- the entries of a folder of /proc/self, less its dots */
-int count(const char *dir)
+/* tasks -- the threads of this process; a sanitizer may have its own */
+std::set<std::string> tasks()
 {
-	int n = 0;
-	DIR *d = opendir(dir);
-	if (d == nullptr)
-		return -1;
-	while (struct dirent *e = readdir(d))
-		n += e->d_name[0] != '.';
-	closedir(d);
-	return n;
+	std::set<std::string> got;
+	DIR *d = opendir("/proc/self/task");
+	while (struct dirent *e = d != nullptr ? readdir(d) : nullptr)
+		if (e->d_name[0] != '.')
+			got.insert(e->d_name);
+	if (d != nullptr)
+		closedir(d);
+	return got;
 }
 
 /* threads -- the read-ahead's helpers running in this process, which
- * name themselves so; a sanitizer may have threads of its own */
+ * name themselves so */
 int threads()
 {
 	int n = 0;
-	DIR *d = opendir("/proc/self/task");
-	while (struct dirent *e = d != nullptr ? readdir(d) : nullptr) {
+	for (const std::string &t : tasks()) {
 		char name[32] = "";
-		FILE *f = fopen(("/proc/self/task/" + std::string(e->d_name) +
-		    "/comm").c_str(), "r");
+		FILE *f = fopen(("/proc/self/task/" + t + "/comm").c_str(), "r");
 		if (f == nullptr)
 			continue;
 		if (fgets(name, sizeof name, f) == nullptr)
@@ -79,8 +76,6 @@ int threads()
 		fclose(f);
 		n += std::strcmp(name, "vorn ahead\n") == 0;
 	}
-	if (d != nullptr)
-		closedir(d);
 	return n;
 }
 
@@ -97,20 +92,6 @@ int lingering()
 	}
 	return n;
 }
-
-/* tasks -- the threads of this process; a sanitizer may have its own */
-std::set<std::string> tasks()
-{
-	std::set<std::string> got;
-	DIR *d = opendir("/proc/self/task");
-	while (struct dirent *e = d != nullptr ? readdir(d) : nullptr)
-		if (e->d_name[0] != '.')
-			got.insert(e->d_name);
-	if (d != nullptr)
-		closedir(d);
-	return got;
-}
-int handles() { return count("/proc/self/fd"); }
 
 /* ---- the same bytes as the one-thread walk ---- */
 
@@ -244,7 +225,8 @@ TEST(ReadAhead, WritesAndRemovesWhatTheOneThreadWalkDoes)
 
 struct Change {
 	const char *what;
-	/* the change to C:\SUB\INNER after it was read ahead */
+	/* the change to C:\SUB\INNER after it was read ahead; nullptr:
+	 * none, and the listing read ahead is taken */
 	void (*make)(const TempTree &c, const TempTree &outside);
 	Names inner;	/* what C:\SUB\INNER lists then */
 };
@@ -276,8 +258,7 @@ const Change CHANGES[] = {
 		    unlink(c.path("SUB/INNER/IN.TXT").c_str());
 	    },
 	    { ".", "..", "DEEP" } },
-	{ "nothing", [](const TempTree &, const TempTree &) {},
-	    { ".", "..", "DEEP", "IN.TXT" } },
+	{ "nothing", nullptr, { ".", "..", "DEEP", "IN.TXT" } },
 };
 
 TEST(ReadAhead, AFolderChangedSinceItWasReadAheadIsReadAgainEveryTime)
@@ -300,11 +281,12 @@ TEST(ReadAhead, AFolderChangedSinceItWasReadAheadIsReadAgainEveryTime)
 			    dos::FA_DIREC), 0);
 			/* INNER is read ahead, then changed. */
 			host::ahead_idle();
-			ch.make(c, outside);
+			if (ch.make != nullptr)
+				ch.make(c, outside);
 			long before = host::trace.aheadused;
 			EXPECT_EQ(names("C:\\SUB\\INNER\\*.*"), ch.inner);
-			bool same = std::string(ch.what) == "nothing";
-			EXPECT_EQ(host::trace.aheadused - before, same ? 1 : 0);
+			EXPECT_EQ(host::trace.aheadused - before,
+			    ch.make == nullptr ? 1 : 0);
 			rest(0, sub);
 			host::ahead_stop();
 			host::knobs = {};
@@ -473,8 +455,7 @@ TEST(ReadAhead, AQuestionOrAMountMadeDropsWhatWasReadBeforeIt)
 			 * looked at as it is delivered, and nothing lags. */
 			dropped = host::mountgen() != gen;
 		} else {
-			Keys k("n");
-			EXPECT_EQ(dos::getch(), 'n');
+			answer('n');
 		}
 		/* What was read before it is read again, from the walk's
 		 * place on, and then taken. */
@@ -578,10 +559,7 @@ Asked askedat(const std::string &root, const std::string &dir, bool again,
 	}
 	for (; rc == 0 && got.before.size() < taken; rc = dos::findnext(&ff))
 		got.before.push_back(ff.ff_name);
-	{
-		Keys k("n");
-		EXPECT_EQ(dos::getch(), 'n');
-	}
+	answer('n');
 	std::string path = root + "/" + dir + "/";
 	folders ? rmdir((path + gone).c_str()) : unlink((path + gone).c_str());
 	if (!made.empty()) {
@@ -712,7 +690,7 @@ TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
 	for (bool ahead : { false, true }) {
 		SCOPED_TRACE(ahead ? "read ahead" : "one thread");
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", c.root } }), 0);
-		const int fds = handles();
+		const int fds = openfds();
 		host::knobs.ahead_now = ahead;
 		host::knobs.ahead_wait = ahead;
 		output_of([] { DoADir("C:", "*.*", "nomatch"); });
@@ -726,7 +704,7 @@ TEST(ReadAhead, TheWalkOpensEachFolderOnceFromItsParentAndTheHelpersApart)
 		 * its sub-folders alone. */
 		EXPECT_EQ(host::trace.aheadused, ahead ? folders - 1 : 0);
 		EXPECT_EQ(host::trace.aheadopens, ahead ? folders : 0);
-		EXPECT_EQ(handles(), fds);
+		EXPECT_EQ(openfds(), fds);
 		EXPECT_EQ(lingering(), 0);
 	}
 }
@@ -748,14 +726,13 @@ TEST(ReadAhead, OnAColdExt4DiskHelpersReadAheadOfAWalkOfAFewFolders)
 	cpu_set_t set;
 	ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
 	const int cores = CPU_COUNT(&set);
-	for (const char *now : { "cold", "hot" }) {
-		SCOPED_TRACE(now);
+	for (bool cold : { true, false }) {
+		SCOPED_TRACE(cold ? "cold" : "hot");
 		ASSERT_EQ(boot({ { "VORN_DRIVE_C", tree } }), 0);
 		std::string out = output_of([] { FindFile("C", "*.TXT"); });
 		EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 100);
 		/* A cold disk's helpers: as many as may wait for it at once,
 		 * wherever the walk has a processor beside its own. */
-		bool cold = std::string(now) == "cold";
 		EXPECT_EQ(host::trace.aheadopens > 0, cold && cores > 1);
 		EXPECT_EQ(host::trace.aheadhelpers, cold && cores > 1 ?
 		    host::MAXHELPERS : 0);
@@ -832,6 +809,7 @@ struct OffCase {
 	const char *what;
 	Env settings;
 	void (*after_boot)();
+	bool on;	/* the helpers read */
 };
 
 TEST(ReadAhead, NoHelperReadsWhereTheSettingTheDriveOrTheKernelSaysNo)
@@ -841,12 +819,13 @@ TEST(ReadAhead, NoHelperReadsWhereTheSettingTheDriveOrTheKernelSaysNo)
 		c.file("A" + std::to_string(a) + "/B/F.TXT");
 	settle();
 	const OffCase cases[] = {
-		{ "VORN_THREADS=0", { { "VORN_THREADS", "0" } }, [] {} },
+		{ "VORN_THREADS=0", { { "VORN_THREADS", "0" } }, [] {}, false },
 		{ "inode numbers that may be made up", {},
-		    [] { host::machine.ownino[2] = false; } },
-		{ "no openat2", {}, [] { host::knobs.no_openat2 = true; } },
-		{ "no handles to spare", {}, [] { host::machine.spare = 0; } },
-		{ "as it comes", {}, [] {} },
+		    [] { host::machine.ownino[2] = false; }, false },
+		{ "no openat2", {}, [] { host::knobs.no_openat2 = true; }, false },
+		{ "no handles to spare", {}, [] { host::machine.spare = 0; },
+		    false },
+		{ "as it comes", {}, [] {}, true },
 	};
 	for (const OffCase &oc : cases) {
 		SCOPED_TRACE(oc.what);
@@ -858,9 +837,8 @@ TEST(ReadAhead, NoHelperReadsWhereTheSettingTheDriveOrTheKernelSaysNo)
 		oc.after_boot();
 		std::string out = output_of([] { DoADir("C:", "*.*", "*.*"); });
 		EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 10);
-		bool on = std::string(oc.what) == "as it comes";
-		EXPECT_EQ(host::trace.aheadopens > 0, on);
-		EXPECT_EQ(host::trace.aheadused, on ? 20 : 0);
+		EXPECT_EQ(host::trace.aheadopens > 0, oc.on);
+		EXPECT_EQ(host::trace.aheadused, oc.on ? 20 : 0);
 		host::knobs = {};
 	}
 }

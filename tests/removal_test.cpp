@@ -55,11 +55,8 @@ TEST(Removal, TheFilesThatOutputAndErrorsGoToAreNeverRemoved)
 		    { "OUTFILE", t.path("OUT.TXT") } }, c.keys);
 		EXPECT_EQ(r.status, 0);
 		std::string a = c.asked;
-		std::string file;
 		int fd = open(t.path("OUT.TXT").c_str(), O_RDONLY);
-		char buf[4096];
-		for (ssize_t k; fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0; )
-			file.append(buf, (size_t)k);
+		std::string file = fd >= 0 ? contents(fd) : "";
 		close(fd);
 		/* The run's whole record is there, and says what stayed. */
 		EXPECT_EQ(sorted_lines(err ? r.out : file),

@@ -419,6 +419,19 @@ Keys::~Keys()
 	close(saved);
 }
 
+int openfds()
+{
+	int n = 0;
+	DIR *d = opendir("/proc/self/fd");
+
+	if (d == nullptr)
+		return -1;
+	while (struct dirent *e = readdir(d))
+		n += e->d_name[0] != '.';
+	closedir(d);
+	return n - 1;	/* less the listing's own */
+}
+
 std::string contents(int fd)
 {
 	std::string s;

@@ -97,6 +97,10 @@ struct Keys {
 	Keys &operator=(const Keys &) = delete;
 };
 
+/* openfds -- the descriptors this process holds; -1 if they cannot be
+ * counted */
+int openfds();
+
 /* contents -- all that the file open on fd holds, from its start */
 std::string contents(int fd);
 
@@ -247,6 +251,9 @@ std::string output_of(const std::function<void()> &f);
 /* exits -- run f with the layer's exit caught: the status it ended the
  * run with, or -1 if it returned */
 int exits(const std::function<void()> &f);
+
+/* answer -- have a question take key from a pipe, as a /C run's does */
+void answer(char key);
 #endif
 
 /* The usage text, and the closing message as the program prints it. */
