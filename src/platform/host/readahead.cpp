@@ -701,7 +701,7 @@ void start(int drive, const char *dir, bool slow)
 	rootfd = host::machine.root[drive];
 	stopping = false;
 	unusable = false;
-	epoch = questions + host::mountgen();
+	epoch = host::ahead_epoch();
 	margin = host::knobs.ahead_margin_ms * 1000000LL;
 	pthread_mutex_unlock(&mu);
 	if (!planned)
